@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the plug-in, installs the VST3 and LV2 bundles into the user's
+# plug-in folders (~/.vst3, ~/.lv2) and renders a short test signal through both installed
+# bundles into out/.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+"$BASALT_ROOT/scripts/setup.sh"
+
+build="$BASALT_ROOT/build"
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DBASALT_BUILD_TESTS=OFF -- \
+  BasaltPowerAmp_VST3 BasaltPowerAmp_LV2 BasaltPowerAmp_Standalone basalt-host
+
+artefacts="$build/BasaltPowerAmp_artefacts/Release"
+vst3_dir="$HOME/.vst3"
+lv2_dir="$HOME/.lv2"
+mkdir -p "$vst3_dir" "$lv2_dir"
+rm -rf "$vst3_dir/Basalt Power Amp.vst3" "$lv2_dir/Basalt Power Amp.lv2"
+cp -r "$artefacts/VST3/Basalt Power Amp.vst3" "$vst3_dir/"
+cp -r "$artefacts/LV2/Basalt Power Amp.lv2" "$lv2_dir/"
+echo "installed: $vst3_dir/Basalt Power Amp.vst3"
+echo "installed: $lv2_dir/Basalt Power Amp.lv2"
+echo "standalone: $artefacts/Standalone/Basalt Power Amp"
+
+out="$BASALT_ROOT/out"
+mkdir -p "$out"
+signal="$out/test-signal.wav"
+# Two seconds of a plucked A string and its fifth, at DI level.
+sox -q -n -r 48000 -c 2 -b 24 "$signal" synth 2 pluck A2 pluck E3 gain -12
+host="$build/tools/basalt-host_artefacts/Release/basalt-host"
+"$host" process "$vst3_dir/Basalt Power Amp.vst3" "$signal" "$out/test-signal-vst3.wav"
+"$host" process "$lv2_dir/Basalt Power Amp.lv2" "$signal" "$out/test-signal-lv2.wav"
+echo "rendered into $out:"
+ls -1 "$out"

@@ -1,0 +1,161 @@
+#pragma once
+
+#include "dsp/cabinet/BasaltCabinet.h"
+#include "dsp/poweramp/BasaltPA.h"
+#include "plugin/TextParameterModel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+// What the preset document needs to know about one parameter.
+struct ParameterInfo
+{
+    int index = 0;
+    juce::String name;
+    int maxValue = 0;          // 0 for a bool, choices - 1 for a choice, the range's top for a float
+    bool isChoice = false;
+    float defaultValue = 0.0f; // plain units: 0/1, a choice index, or the float's value
+};
+
+struct TextParameterInfo
+{
+    juce::String name;
+    juce::String defaultText;
+};
+
+// Plain value to the normalised value stored in program slots. Choices are divided by slightly
+// more than their top index so that the stored value sits just below index / maxValue; the
+// choice parameter rounds it back to the same index.
+float toNormalised(const ParameterInfo& info, float plain);
+
+// One of the twelve host programs: two pages (A, B), each a full set of parameter values and the
+// preset file last loaded into it.
+struct ProgramSlot
+{
+    static constexpr int numPages = 2;
+    static constexpr int numValues = 6;
+
+    int activePage = 0;
+    std::array<juce::String, numPages> presetPath;
+    float pageValues[numPages][numValues] {};
+    std::array<std::vector<juce::String>, numPages> pageTexts;
+};
+
+class BasaltPowerAmpAudioProcessor : public juce::AudioProcessor,
+                                     public TextParameterModel,
+                                     public juce::AudioProcessorParameter::Listener
+{
+public:
+    static constexpr int numParameters = ProgramSlot::numValues;
+    static constexpr int numProgramSlots = 12;
+    static constexpr const char* factoryPresetName = "PA 4x12.vbpap";
+
+    enum ParameterIndex
+    {
+        onBypassIndex = 0,
+        inputBoostTypeIndex,
+        volumeIndex,
+        attenIndex,
+        cabTypeIndex,
+        oversamplingIndex
+    };
+
+    BasaltPowerAmpAudioProcessor();
+    ~BasaltPowerAmpAudioProcessor() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    bool hasEditor() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+
+    // juce::AudioProcessorParameter::Listener
+    void parameterValueChanged(int parameterIndex, float newValue) override;
+    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+
+    // TextParameterModel
+    void setTextParameter(int index, juce::String text) override;
+    void calcTextParameter(int index) override;
+    juce::String getTextParameter(int index) override;
+    juce::String getTextParameterName(int index) override;
+    juce::String getTextParameterDefaultText(int index) override;
+    int getNumTextParameter() override;
+
+    // Parameter access for the editor and the top panel, by parameter index 0..5.
+    void setParameterFromIndex(int index, float value);
+    void calcParameterFromIndex(int index);
+    float getParameterFromIndex(int index);
+    void setParameterNotifyingHostFromIndex(int index, float value);
+    void calc();
+    void forceCalcParams(bool unused);
+    void initDefaultPreset();
+
+    ProgramSlot& getProgramSlot(int index) { return slots[static_cast<size_t>(index)]; }
+    ProgramSlot& currentSlot() { return slots[static_cast<size_t>(currentProgram)]; }
+    const std::vector<ParameterInfo>& getParameterInfos() const { return parameterInfos; }
+    juce::RangedAudioParameter* getParameterObject(int index) const { return parameterObjects[static_cast<size_t>(index)]; }
+
+    // Read and written directly by the editor, the preset list and the top panel.
+    int currentProgram = 0;
+    std::array<ProgramSlot, numProgramSlots> slots;
+
+    juce::AudioParameterBool* onBypassParameter = nullptr;
+    juce::AudioParameterChoice* inputBoostTypeParameter = nullptr;
+    juce::AudioParameterFloat* volumeParameter = nullptr;
+    juce::AudioParameterFloat* attenParameter = nullptr;
+    juce::AudioParameterChoice* cabTypeParameter = nullptr;
+    juce::AudioParameterChoice* oversamplingParameter = nullptr;
+
+    // Editor flags: set by the processor side on any thread, polled and cleared by the editor.
+    std::atomic<bool> compareNeeded { false };
+    std::atomic<bool> controlsNeedRefresh { false };
+    std::atomic<bool> programChanged { false };
+
+    // Editor values kept in the host state.
+    float uiScale = 1.0f;
+    bool settingsPageVisible = false;
+
+    std::unique_ptr<juce::XmlElement> lastStateDocument;
+    const juce::String presetExtension;
+
+    int blockSize = 512;    // announced by the host's last prepareToPlay
+    int maxBlockSize = 0;   // largest block size announced so far
+    bool isReady = false;   // set by the first prepareToPlay; blocks pass unchanged before it
+    bool paramsCalculated = false; // false while a program, page or preset is being applied
+
+    BasaltPA powerAmp;
+    BasaltCabinet cabinet;
+
+private:
+    void addParameterWithInfo(juce::RangedAudioParameter* parameter);
+
+    std::vector<ParameterInfo> parameterInfos;
+    std::vector<TextParameterInfo> textParameterInfos;
+    std::vector<juce::String> currentTexts;
+    std::array<juce::RangedAudioParameter*, numParameters> parameterObjects {};
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BasaltPowerAmpAudioProcessor)
+};

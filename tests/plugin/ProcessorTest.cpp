@@ -1,0 +1,339 @@
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Processor = BasaltPowerAmpAudioProcessor;
+
+juce::AudioBuffer<float> ramp(int channels, int samples)
+{
+    juce::AudioBuffer<float> buffer(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+            buffer.setSample(c, i, 0.001f * static_cast<float>(i + 1) * (c == 0 ? 1.0f : -0.5f));
+    return buffer;
+}
+
+bool equalBuffers(const juce::AudioBuffer<float>& a, int channelA, const juce::AudioBuffer<float>& b, int channelB)
+{
+    for (int i = 0; i < a.getNumSamples(); ++i)
+        if (a.getSample(channelA, i) != b.getSample(channelB, i))
+            return false;
+    return true;
+}
+
+bool isSilent(const juce::AudioBuffer<float>& buffer, int channel)
+{
+    return buffer.getMagnitude(channel, 0, buffer.getNumSamples()) == 0.0f;
+}
+
+// The product refuses mono in / stereo out; a host may still run it that way, which this
+// processor lets the tests set up.
+struct AnyLayoutProcessor : Processor
+{
+    bool isBusesLayoutSupported(const BusesLayout&) const override { return true; }
+};
+
+void clearFlags(Processor& p)
+{
+    p.compareNeeded = false;
+    p.controlsNeedRefresh = false;
+    p.programChanged = false;
+}
+} // namespace
+
+TEST(Processor, IdentityAndHostFacingProperties)
+{
+    Processor p;
+    EXPECT_EQ(p.getName(), "Basalt Power Amp");
+    EXPECT_FALSE(p.acceptsMidi());
+    EXPECT_FALSE(p.producesMidi());
+    EXPECT_FALSE(p.isMidiEffect());
+    EXPECT_TRUE(p.hasEditor());
+    EXPECT_EQ(p.getTailLengthSeconds(), 0.0);
+    EXPECT_EQ(p.getNumPrograms(), 12);
+    EXPECT_EQ(p.getCurrentProgram(), 0);
+    EXPECT_EQ(p.getBus(true, 0)->getName(), "Input");
+    EXPECT_EQ(p.getBus(false, 0)->getName(), "Output");
+    EXPECT_EQ(p.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ(p.getMainBusNumOutputChannels(), 2);
+    EXPECT_EQ(juce::String(JucePlugin_Manufacturer), "Velmor");
+    EXPECT_EQ(juce::String(JucePlugin_VersionString), "1.0.0");
+    EXPECT_EQ(JucePlugin_VersionCode, 0x10000);
+    EXPECT_EQ(JucePlugin_ManufacturerCode, 0x564c4d5f); // "VLM_", first character in the top byte
+    EXPECT_EQ(JucePlugin_PluginCode, 0x56425041);       // "VBPA"
+    EXPECT_EQ(juce::String(JucePlugin_Desc), "Basalt");
+
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(p.getProgramName(i), "PA 4x12") << i;
+
+    for (int oversampling = 0; oversampling < 4; ++oversampling)
+    {
+        p.oversamplingParameter->setValueNotifyingHost(static_cast<float>(oversampling) / 3.0f);
+        p.prepareToPlay(48000.0, 256);
+        EXPECT_EQ(p.getLatencySamples(), 0);
+    }
+}
+
+TEST(Processor, ParameterTableAndDefaults)
+{
+    Processor p;
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        int maxValue;
+        bool isChoice;
+        float plainDefault;
+        const char* text;
+    };
+    const Row rows[] = {
+        { "VBPA_000000", "onBypass", 0, false, 1.0f, "On" },
+        { "VBPA_000100", "inputBoostType", 3, true, 0.0f, "OFF" },
+        { "VBPA_000200", "volume", 1, false, 0.483f, "0.48300" },
+        { "VBPA_000300", "atten", 1, false, 0.0f, "0.00000" },
+        { "VBPA_000400", "cabType", 3, true, 1.0f, "4 x 12" },
+        { "VBPA_000500", "oversampling", 3, true, 0.0f, "1 x" },
+    };
+
+    ASSERT_EQ(p.getParameters().size(), 6);
+    for (int i = 0; i < 6; ++i)
+    {
+        const auto& row = rows[i];
+        const auto* parameter = p.getParameterObject(i);
+        const auto& info = p.getParameterInfos()[static_cast<size_t>(i)];
+        EXPECT_EQ(parameter->getParameterID(), row.id);
+        EXPECT_EQ(parameter->getName(64), row.name);
+        EXPECT_EQ(parameter->getLabel(), "");
+        EXPECT_EQ(parameter->getCurrentValueAsText(), row.text) << row.name;
+        EXPECT_EQ(info.index, i);
+        EXPECT_EQ(info.name, row.name);
+        EXPECT_EQ(info.maxValue, row.maxValue);
+        EXPECT_EQ(info.isChoice, row.isChoice);
+        EXPECT_FLOAT_EQ(info.defaultValue, row.plainDefault);
+    }
+
+    // The "4 x 12" default is stored just below 1/3 and reads back as index 1.
+    EXPECT_FLOAT_EQ(p.getParameterFromIndex(4), 1.0f / (3.0f + 0.000001f));
+    EXPECT_LT(p.getParameterFromIndex(4), 1.0f / 3.0f);
+    EXPECT_EQ(p.cabTypeParameter->getIndex(), 1);
+    EXPECT_FLOAT_EQ(p.getParameterFromIndex(2), 0.483f);
+    EXPECT_EQ(p.getParameterFromIndex(6), 0.0f);
+    EXPECT_EQ(p.getParameterFromIndex(-1), 0.0f);
+}
+
+TEST(Processor, ToNormalisedByKind)
+{
+    const ParameterInfo boolInfo { 0, "b", 0, false, 1.0f };
+    const ParameterInfo choiceInfo { 1, "c", 3, true, 0.0f };
+    const ParameterInfo floatInfo { 2, "f", 1, false, 0.5f };
+    const ParameterInfo noneInfo { 3, "n", -1, false, 0.0f };
+    EXPECT_EQ(toNormalised(boolInfo, 1.0f), 1.0f);
+    EXPECT_EQ(toNormalised(choiceInfo, 2.0f), 2.0f / 3.000001f);
+    EXPECT_EQ(toNormalised(floatInfo, 0.25f), 0.25f);
+    EXPECT_EQ(toNormalised(noneInfo, 0.7f), 0.0f);
+}
+
+TEST(Processor, HostChangeStoresIntoLivePageAndRoutesToModules)
+{
+    Processor p;
+    clearFlags(p);
+
+    p.volumeParameter->setValueNotifyingHost(0.75f);
+    EXPECT_FLOAT_EQ(p.slots[0].pageValues[0][2], 0.75f);
+    EXPECT_TRUE(p.compareNeeded);
+    EXPECT_TRUE(p.controlsNeedRefresh);
+    EXPECT_FALSE(p.paramsCalculated); // before prepareToPlay nothing is recalculated
+
+    // Each processor parameter lands on its module parameter number.
+    struct Case
+    {
+        int index;
+        float value;
+        int powerAmpNumber;
+        int cabinetNumber;
+    };
+    const Case cases[] = {
+        { 0, 0.0f, 0, 0 }, { 1, 2.0f / 3.0f, 1, -1 }, { 2, 0.25f, 2, -1 },
+        { 3, 0.6f, 3, -1 }, { 4, 1.0f, -1, 1 },       { 5, 1.0f / 3.0f, 4, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        p.setParameterNotifyingHostFromIndex(c.index, c.value);
+        const auto expected = p.getParameterObject(c.index)->getValue();
+        if (c.powerAmpNumber >= 0)
+            EXPECT_FLOAT_EQ(p.powerAmp.getParameter(c.powerAmpNumber), expected) << c.index;
+        if (c.cabinetNumber >= 0)
+            EXPECT_FLOAT_EQ(p.cabinet.getParameter(c.cabinetNumber), expected) << c.index;
+    }
+    // The cabinet type never reaches the power amp, the boost never reaches the cabinet.
+    EXPECT_FLOAT_EQ(p.cabinet.getParameter(1), 1.0f);
+    EXPECT_FLOAT_EQ(p.powerAmp.getParameter(4), 1.0f / 3.0f);
+
+    // Out-of-range indices change nothing.
+    p.setParameterNotifyingHostFromIndex(6, 0.1f);
+    p.setParameterFromIndex(-1, 0.1f);
+    EXPECT_FLOAT_EQ(p.slots[0].pageValues[0][2], 0.25f);
+}
+
+TEST(Processor, ProgramsKeepTheirPages)
+{
+    Processor p;
+    p.prepareToPlay(44100.0, 512);
+
+    p.setCurrentProgram(3);
+    p.volumeParameter->setValueNotifyingHost(0.9f);
+    p.cabTypeParameter->setValueNotifyingHost(1.0f);
+
+    p.setCurrentProgram(5);
+    EXPECT_FLOAT_EQ(p.volumeParameter->get(), 0.483f);
+    EXPECT_EQ(p.cabTypeParameter->getIndex(), 1);
+    p.volumeParameter->setValueNotifyingHost(0.1f);
+
+    clearFlags(p);
+    p.setCurrentProgram(3);
+    EXPECT_EQ(p.getCurrentProgram(), 3);
+    EXPECT_NEAR(p.volumeParameter->get(), 0.9f, 1e-5f);
+    EXPECT_EQ(p.cabTypeParameter->getIndex(), 3);
+    EXPECT_TRUE(p.programChanged);
+    EXPECT_TRUE(p.compareNeeded);
+    EXPECT_TRUE(p.controlsNeedRefresh);
+    EXPECT_TRUE(p.paramsCalculated);
+    EXPECT_FALSE(p.isSuspended());
+
+    p.setCurrentProgram(5);
+    EXPECT_NEAR(p.volumeParameter->get(), 0.1f, 1e-5f);
+
+    // Page B of a program is independent of page A.
+    p.slots[5].activePage = 1;
+    p.setCurrentProgram(5);
+    EXPECT_FLOAT_EQ(p.volumeParameter->get(), 0.483f);
+    EXPECT_NEAR(p.slots[5].pageValues[0][2], 0.1f, 1e-5f);
+
+    for (int bad : { 12, -1, 1000 })
+    {
+        clearFlags(p);
+        p.setCurrentProgram(bad);
+        EXPECT_EQ(p.getCurrentProgram(), 5);
+        EXPECT_FALSE(p.programChanged);
+    }
+}
+
+TEST(Processor, ProgramNameFollowsThePresetPath)
+{
+    Processor p;
+    p.slots[2].presetPath[0] = "/somewhere/else/Crunch Lead.vbpap";
+    p.slots[2].presetPath[1] = "Bass/Round.vbpap";
+    EXPECT_EQ(p.getProgramName(2), "Crunch Lead");
+    p.slots[2].activePage = 1;
+    EXPECT_EQ(p.getProgramName(2), "Round");
+    EXPECT_EQ(p.getProgramName(12), "");
+}
+
+TEST(Processor, BlocksBeforePrepareAndWhileSuspended)
+{
+    Processor p;
+    juce::MidiBuffer midi;
+
+    auto before = ramp(2, 64);
+    const auto original = before;
+    p.processBlock(before, midi);
+    EXPECT_TRUE(equalBuffers(before, 0, original, 0));
+    EXPECT_TRUE(equalBuffers(before, 1, original, 1));
+
+    p.prepareToPlay(48000.0, 64);
+    p.suspendProcessing(true);
+    auto suspended = ramp(2, 64);
+    p.processBlock(suspended, midi);
+    EXPECT_TRUE(isSilent(suspended, 0));
+    EXPECT_TRUE(isSilent(suspended, 1));
+    p.suspendProcessing(false);
+}
+
+TEST(Processor, ChannelLayouts)
+{
+    Processor p;
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set in;
+        Set out;
+        bool supported;
+    };
+    const Case cases[] = {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::stereo(), Set::disabled(), false },
+        { Set::disabled(), Set::disabled(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(c.in);
+        layout.outputBuses.add(c.out);
+        EXPECT_EQ(p.checkBusesLayoutSupported(layout), c.supported)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST(Processor, MonoInputFeedsBothOutputs)
+{
+    // One input, two outputs (as a host may still call): the right output is a copy of the
+    // processed left channel.
+    AnyLayoutProcessor p;
+    ASSERT_TRUE(p.setChannelLayoutOfBus(true, 0, juce::AudioChannelSet::mono()));
+    ASSERT_EQ(p.getTotalNumOutputChannels(), 2);
+    p.prepareToPlay(48000.0, 128);
+    juce::MidiBuffer midi;
+    auto buffer = ramp(2, 128);
+    p.processBlock(buffer, midi);
+    EXPECT_TRUE(equalBuffers(buffer, 0, buffer, 1));
+    EXPECT_FALSE(isSilent(buffer, 0));
+
+    // One input, one output: only channel 0 exists and is processed.
+    Processor q;
+    juce::AudioProcessor::BusesLayout monoLayout;
+    monoLayout.inputBuses.add(juce::AudioChannelSet::mono());
+    monoLayout.outputBuses.add(juce::AudioChannelSet::mono());
+    ASSERT_TRUE(q.setBusesLayout(monoLayout));
+    q.prepareToPlay(48000.0, 128);
+    auto mono = ramp(1, 128);
+    q.processBlock(mono, midi);
+    EXPECT_FALSE(isSilent(mono, 0));
+}
+
+TEST(Processor, ExtraOutputChannelsAreCleared)
+{
+    AnyLayoutProcessor p;
+    ASSERT_TRUE(p.setChannelLayoutOfBus(true, 0, juce::AudioChannelSet::mono()));
+    juce::MidiBuffer midi;
+    auto buffer = ramp(2, 64);
+    p.processBlock(buffer, midi); // not prepared: channel 0 passes, channel 1 has no input
+    EXPECT_TRUE(isSilent(buffer, 1));
+    EXPECT_FALSE(isSilent(buffer, 0));
+}
+
+TEST(Processor, PrepareRecalculatesAndGrowsOnlyOnLargerBlocks)
+{
+    Processor p;
+    EXPECT_FALSE(p.isReady);
+    p.prepareToPlay(44100.0, 512);
+    EXPECT_TRUE(p.isReady);
+    EXPECT_TRUE(p.paramsCalculated);
+    EXPECT_EQ(p.maxBlockSize, 512);
+    EXPECT_EQ(p.powerAmp.getExpectedSampleFrame(), 512);
+    EXPECT_EQ(p.cabinet.getExpectedSampleFrame(), 512);
+    EXPECT_FLOAT_EQ(p.powerAmp.getSampleRate(), 44100.0f);
+    EXPECT_FLOAT_EQ(p.cabinet.getSampleRate(), 44100.0f);
+
+    p.prepareToPlay(96000.0, 128);
+    EXPECT_EQ(p.maxBlockSize, 512);
+    EXPECT_EQ(p.blockSize, 128);
+    EXPECT_EQ(p.powerAmp.getExpectedSampleFrame(), 128);
+    EXPECT_FLOAT_EQ(p.cabinet.getSampleRate(), 96000.0f);
+}

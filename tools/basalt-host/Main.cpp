@@ -1,0 +1,281 @@
+// basalt-host: loads a plug-in bundle (VST3 or LV2) through JUCE's hosting and either describes it
+// or runs an audio file through it, the way a host does.
+//
+//   basalt-host info    BUNDLE
+//   basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...
+//
+// "info" prints one "key: value" line per fact, in a stable order, for scripts to read.
+// "process" sets the named parameters (normalised values 0..1) through the hosted parameter
+// objects, prepares the plug-in at the file's rate and writes a 32-bit float WAV file.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <iostream>
+#include <map>
+
+namespace
+{
+int fail(const juce::String& message)
+{
+    std::cerr << "basalt-host: " << message << std::endl;
+    return 1;
+}
+
+struct LoadedPlugin
+{
+    juce::String formatName;
+    juce::PluginDescription description;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+};
+
+// Finds the plug-in inside a bundle and instantiates it. VST3 bundles are addressed by path; an
+// LV2 bundle's folder is scanned for the URIs it declares.
+juce::Result load(juce::AudioPluginFormatManager& formats, const juce::File& bundle, double rate, int block,
+                  LoadedPlugin& out)
+{
+    if (!bundle.exists())
+        return juce::Result::fail("no bundle at " + bundle.getFullPathName());
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    const auto extension = bundle.getFileExtension().toLowerCase();
+
+    for (auto* format : formats.getFormats())
+    {
+        if (extension == ".vst3" && format->getName() == "VST3")
+        {
+            format->findAllTypesForFile(found, bundle.getFullPathName());
+        }
+        else if (extension == ".lv2" && format->getName() == "LV2")
+        {
+            const auto uris = format->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()),
+                                                            false, false);
+            for (const auto& uri : uris)
+            {
+                juce::OwnedArray<juce::PluginDescription> candidates;
+                format->findAllTypesForFile(candidates, uri);
+                for (auto* candidate : candidates)
+                    if (juce::File(candidate->fileOrIdentifier).getParentDirectory() == bundle
+                        || candidate->fileOrIdentifier == uri)
+                        found.add(new juce::PluginDescription(*candidate));
+            }
+        }
+
+        if (!found.isEmpty())
+        {
+            out.formatName = format->getName();
+            break;
+        }
+    }
+
+    if (found.isEmpty())
+        return juce::Result::fail("no plug-in found in " + bundle.getFullPathName());
+
+    out.description = *found.getFirst();
+    juce::String error;
+    out.instance = formats.createPluginInstance(out.description, rate, block, error);
+    if (out.instance == nullptr)
+        return juce::Result::fail("cannot instantiate " + out.description.name + ": " + error);
+
+    return juce::Result::ok();
+}
+
+juce::String layoutName(const juce::AudioChannelSet& set)
+{
+    if (set == juce::AudioChannelSet::disabled())
+        return "none";
+    if (set == juce::AudioChannelSet::mono())
+        return "mono";
+    if (set == juce::AudioChannelSet::stereo())
+        return "stereo";
+    return set.getDescription();
+}
+
+int info(LoadedPlugin& plugin)
+{
+    auto& p = *plugin.instance;
+    const auto& d = plugin.description;
+
+    std::cout << "format: " << plugin.formatName << "\n"
+              << "name: " << d.name << "\n"
+              << "manufacturer: " << d.manufacturerName << "\n"
+              << "version: " << d.version << "\n"
+              << "category: " << d.category << "\n"
+              << "identifier: " << d.fileOrIdentifier << "\n"
+              << "is-instrument: " << (d.isInstrument ? "yes" : "no") << "\n"
+              << "accepts-midi: " << (p.acceptsMidi() ? "yes" : "no") << "\n"
+              << "produces-midi: " << (p.producesMidi() ? "yes" : "no") << "\n"
+              << "latency: " << p.getLatencySamples() << "\n"
+              << "tail: " << p.getTailLengthSeconds() << "\n"
+              << "input-buses: " << p.getBusCount(true) << "\n"
+              << "output-buses: " << p.getBusCount(false) << "\n";
+
+    const auto& parameters = p.getParameters();
+    std::cout << "parameters: " << parameters.size() << "\n";
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* parameter = parameters[i];
+        juce::String id;
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(parameter))
+            id = hosted->getParameterID();
+        std::cout << "parameter " << i << ": id=" << id << " name=" << parameter->getName(256)
+                  << " default=" << juce::String(parameter->getDefaultValue(), 6)
+                  << " value=" << juce::String(parameter->getValue(), 6)
+                  << " text=" << parameter->getCurrentValueAsText() << "\n";
+    }
+
+    std::cout << "programs: " << p.getNumPrograms() << "\n";
+    for (int i = 0; i < p.getNumPrograms(); ++i)
+        std::cout << "program " << i << ": " << p.getProgramName(i) << "\n";
+
+    const std::pair<juce::AudioChannelSet, juce::AudioChannelSet> layouts[] = {
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
+        { juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() },
+        { juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono() },
+        { juce::AudioChannelSet::create5point1(), juce::AudioChannelSet::create5point1() },
+    };
+    for (const auto& [in, out] : layouts)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add(in);
+        layout.outputBuses.add(out);
+        std::cout << "layout " << layoutName(in) << "/" << layoutName(out) << ": "
+                  << (p.checkBusesLayoutSupported(layout) ? "yes" : "no") << "\n";
+    }
+    return 0;
+}
+
+int process(LoadedPlugin& plugin, const juce::File& inFile, const juce::File& outFile, int block,
+            const std::map<juce::String, float>& settings)
+{
+    juce::AudioFormatManager audioFormats;
+    audioFormats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader(audioFormats.createReaderFor(inFile));
+    if (reader == nullptr)
+        return fail("cannot read " + inFile.getFullPathName());
+
+    const int channels = static_cast<int>(reader->numChannels);
+    if (channels < 1 || channels > 2)
+        return fail("only mono and stereo files are supported");
+
+    auto& p = *plugin.instance;
+    const auto set = channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(set);
+    layout.outputBuses.add(set);
+    if (!p.setBusesLayout(layout))
+        return fail("the plug-in refuses the " + layoutName(set) + " layout");
+
+    for (const auto& [parameterName, value] : settings)
+    {
+        bool matched = false;
+        for (auto* parameter : p.getParameters())
+        {
+            if (parameter->getName(256) == parameterName)
+            {
+                parameter->setValueNotifyingHost(value);
+                matched = true;
+            }
+        }
+        if (!matched)
+            return fail("no parameter named " + parameterName);
+    }
+
+    const auto rate = reader->sampleRate;
+    p.setRateAndBufferSizeDetails(rate, block);
+    p.prepareToPlay(rate, block);
+
+    const auto length = static_cast<int>(reader->lengthInSamples);
+    juce::AudioBuffer<float> audio(channels, length);
+    reader->read(&audio, 0, length, 0, true, true);
+
+    juce::AudioBuffer<float> work(channels, block);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < length; start += block)
+    {
+        const int n = juce::jmin(block, length - start);
+        work.setSize(channels, n, false, false, true);
+        for (int c = 0; c < channels; ++c)
+            work.copyFrom(c, 0, audio, c, start, n);
+        p.processBlock(work, midi);
+        for (int c = 0; c < channels; ++c)
+            audio.copyFrom(c, start, work, c, 0, n);
+    }
+    p.releaseResources();
+
+    outFile.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream(outFile.createOutputStream());
+    if (stream == nullptr)
+        return fail("cannot write " + outFile.getFullPathName());
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), rate, static_cast<unsigned>(channels), 32, {}, 0));
+    if (writer == nullptr)
+        return fail("cannot create a WAV writer");
+    stream.release(); // the writer owns the stream now
+    writer->writeFromAudioSampleBuffer(audio, 0, length);
+    std::cout << "wrote: " << outFile.getFullPathName() << " (" << length << " frames, " << channels
+              << " channels, " << rate << " Hz, " << plugin.formatName << ")\n";
+    return 0;
+}
+
+int usage()
+{
+    std::cerr << "usage: basalt-host info BUNDLE\n"
+                 "       basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...\n";
+    return 2;
+}
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add(juce::String::fromUTF8(argv[i]));
+
+    if (args.size() < 2)
+        return usage();
+
+    const auto command = args[0];
+    const auto bundle = juce::File::getCurrentWorkingDirectory().getChildFile(args[1]);
+
+    int block = 512;
+    std::map<juce::String, float> settings;
+    juce::StringArray positional;
+    for (int i = 2; i < args.size(); ++i)
+    {
+        if (args[i] == "--block" && i + 1 < args.size())
+            block = args[++i].getIntValue();
+        else if (args[i] == "--set" && i + 1 < args.size())
+        {
+            const auto assignment = args[++i];
+            settings[assignment.upToFirstOccurrenceOf("=", false, false)] =
+                assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue();
+        }
+        else
+            positional.add(args[i]);
+    }
+    if (block < 1)
+        return fail("--block must be at least 1");
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+
+    LoadedPlugin plugin;
+    if (auto result = load(formats, bundle, 48000.0, block, plugin); result.failed())
+        return fail(result.getErrorMessage());
+
+    if (command == "info" && positional.isEmpty())
+        return info(plugin);
+
+    if (command == "process" && positional.size() == 2)
+    {
+        const auto cwd = juce::File::getCurrentWorkingDirectory();
+        return process(plugin, cwd.getChildFile(positional[0]), cwd.getChildFile(positional[1]), block, settings);
+    }
+
+    return usage();
+}
