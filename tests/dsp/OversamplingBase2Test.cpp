@@ -69,8 +69,8 @@ struct SetFigures
     int index;
     double firstB;       // b[0], the first sample of the impulse response
     double flatness;     // dB, passband up to 0.85 of the host's Nyquist frequency
-    double minus3dB;     // ratio of the host's Nyquist frequency, as printed (3 decimals)
-    double stopbandFrom; // ratio from which the gain stays below -89 dB, as printed (3 decimals)
+    double minus3dB;     // ratio of the host's Nyquist frequency, to 3 decimals
+    double stopbandFrom; // ratio from which the gain stays below -89 dB, to 3 decimals
 };
 
 const SetFigures sets[] = {
@@ -164,9 +164,9 @@ TEST(OversamplingBase2, ResponseOfTheLoadedSets)
         EXPECT_NEAR(lo, set.minus3dB, 5e-4) << set.index;
         EXPECT_NEAR(lo * 22050.0, 20050.0, 50.0) << set.index; // at a 44.1 kHz host
 
-        // Stopband: everything from the printed edge (rounded up by half a digit) to the
+        // Stopband: everything from the stated edge (rounded up by half a digit) to the
         // oversampled Nyquist frequency stays below -89 dB, and the last point above -89 dB
-        // rounds to the printed edge.
+        // rounds to the stated edge.
         double lastAbove = 0.0, highest = -1000.0;
         const int points = 100000 * N;
         for (int k = 0; k <= points; ++k)

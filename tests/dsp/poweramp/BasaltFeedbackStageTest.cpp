@@ -84,7 +84,7 @@ TEST(BasaltFeedbackStage, CoefficientsAtTheHostAndTheOversampledRate)
 
 TEST(BasaltFeedbackStage, GainTable)
 {
-    // Gains as printed; the tolerance is half a unit of the last printed digit.
+    // Gains to 4 or 5 digits; the tolerance is half a unit of the last digit.
     struct Row { double hz, at44k, at352k, halfDigit; };
     const Row rows[] = {
         { 0.5, 0.0324, 0.0324, 5e-5 },    { 1.59, 0.0765, 0.0765, 5e-5 }, { 10.0, 0.1069, 0.1069, 5e-5 },

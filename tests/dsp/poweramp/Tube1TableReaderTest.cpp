@@ -44,7 +44,7 @@ TEST(Tube1TableReader, MetaInSinglePrecision)
     EXPECT_EQ(r.scale, 2048.0f / 600.0f);
 }
 
-TEST(Tube1TableReader, BuiltInCurvesAtTheQuotedInputs)
+TEST(Tube1TableReader, BuiltInCurvesAtTheBiasAndZeroVolts)
 {
     PowerTube pt;
     PhaseInverter pi;
