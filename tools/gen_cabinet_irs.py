@@ -380,9 +380,9 @@ extern const float cabBassAt96k[cabinetImpulseLength]; // 4x10 bass cabinet
 def make_tables(verbose=False):
     tables = []
     for name in ("cab1x12At96k", "cab4x12At96k"):
-        spec = CABINETS[name]
-        h = build(name, spec["seed"], spec["magnitude"], spec["reflections"], spec["tail"])
-        x, shift, a, c = place_and_scale(h, *spec["peak"])
+        cabinet = CABINETS[name]
+        h = build(name, cabinet["seed"], cabinet["magnitude"], cabinet["reflections"], cabinet["tail"])
+        x, shift, a, c = place_and_scale(h, *cabinet["peak"])
         tables.append((name, x))
         if verbose:
             print("%s: delay %d samples, slow-component level %.3g" % (name, shift, c))

@@ -136,7 +136,7 @@ def main():
     ax.set_ylabel("dBFS of the table")
     ax.set_ylim(-130, 5)
     ax.grid(True, alpha=0.3)
-    ax.legend(fontsize=8)
+    ax.legend(loc="lower left", fontsize=8)
     inset = ax.inset_axes([0.5, 0.5, 0.47, 0.45])
     for (name, _), colour in zip(NAMES, colours):
         inset.plot(t[:480], tables[name][:480], color=colour, lw=0.9)
