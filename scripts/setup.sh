@@ -11,9 +11,11 @@ packages=(
   libasound2-dev libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev
   libflac-dev libvorbis-dev libogg-dev
+  # the cabinet's convolution (FFTW single precision, linked into the plug-in)
+  libfftw3-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libfftw3-dev libzita-convolver-dev
+  libzita-convolver-dev
   # real hosts and headless GUI checks
   lilv-utils jalv jackd2 xvfb xdotool imagemagick sox
   # data generators, plots, artwork

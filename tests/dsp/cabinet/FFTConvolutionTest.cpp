@@ -1,0 +1,276 @@
+#include "dsp/cabinet/FFTConvolution.h"
+#include "dsp/cabinet/RealFFT.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<float> randomSignal(size_t length, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> distribution(-1.0f, 1.0f);
+    std::vector<float> x(length);
+    for (auto& v : x)
+        v = distribution(generator);
+    return x;
+}
+
+// y[n] = sum_k h[k] x[n - k], in double precision.
+std::vector<double> linearConvolution(const std::vector<float>& x, const std::vector<float>& h)
+{
+    std::vector<double> y(x.size(), 0.0);
+    for (size_t n = 0; n < x.size(); ++n)
+        for (size_t k = 0; k < h.size() && k <= n; ++k)
+            y[n] += static_cast<double>(h[k]) * x[n - k];
+    return y;
+}
+
+std::vector<float> runMono(FFTConvolution& engine, std::vector<float> x)
+{
+    for (auto& v : x)
+        engine.process(v);
+    return x;
+}
+
+double maxAbs(const std::vector<double>& v)
+{
+    double m = 0.0;
+    for (double x : v)
+        m = std::max(m, std::abs(x));
+    return m;
+}
+
+struct EngineShape
+{
+    int partitions;
+    int fftSize;
+    int slots;
+};
+
+// The cabinet's four shapes and two smaller ones (one partition; the smallest legal size).
+const EngineShape shapes[] = {
+    {7, 128, 32}, {7, 256, 32}, {7, 1024, 32}, {7, 2048, 32}, {1, 16, 1}, {3, 64, 8},
+};
+} // namespace
+
+// The packed layout (real parts of bins 0..N/2, then imaginary parts of bins 1..N/2-1) and the
+// unscaled inverse, against a direct DFT.
+TEST(RealFFT, PackedLayoutAndUnscaledInverseMatchTheDft)
+{
+    for (int n : {16, 128, 2048})
+    {
+        SCOPED_TRACE(n);
+        RealFFT fft(n);
+        EXPECT_EQ(fft.getLength(), n);
+        const auto x = randomSignal(static_cast<size_t>(n), 7u);
+        std::vector<float> packed(static_cast<size_t>(n)), back(static_cast<size_t>(n));
+        fft.forward(x.data(), packed.data());
+
+        const int half = n / 2;
+        for (int k = 0; k <= half; ++k)
+        {
+            double re = 0.0, im = 0.0;
+            for (int j = 0; j < n; ++j)
+            {
+                re += x[static_cast<size_t>(j)] * std::cos(2.0 * pi * k * j / n);
+                im -= x[static_cast<size_t>(j)] * std::sin(2.0 * pi * k * j / n);
+            }
+            const double tolerance = 1e-5 * n;
+            EXPECT_NEAR(packed[static_cast<size_t>(k)], re, tolerance) << "re " << k;
+            if (k > 0 && k < half)
+            {
+                EXPECT_NEAR(std::abs(packed[static_cast<size_t>(half + k)]), std::abs(im), tolerance) << "im " << k;
+            }
+        }
+
+        fft.inverse(packed.data(), back.data());
+        for (int j = 0; j < n; ++j)
+            EXPECT_NEAR(back[static_cast<size_t>(j)], n * x[static_cast<size_t>(j)], 1e-5 * n * n) << j;
+    }
+}
+
+// A unit impulse as the response: the output is the input delayed by exactly N/2 samples.
+TEST(FFTConvolution, UnitImpulseDelaysByHalfTheFftSize)
+{
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE("N = " + std::to_string(shape.fftSize) + ", K = " + std::to_string(shape.partitions));
+        FFTConvolution engine(shape.partitions, shape.fftSize, shape.slots);
+        std::vector<float> response(static_cast<size_t>(shape.partitions * shape.fftSize / 2), 0.0f);
+        response[0] = 1.0f;
+        engine.loadImpulseA(response.data(), 0);
+        engine.fillImpulse();
+
+        const int delay = shape.fftSize / 2;
+        const auto x = randomSignal(static_cast<size_t>(6 * shape.fftSize + 5), 11u);
+        const auto y = runMono(engine, x);
+        for (size_t n = 0; n < y.size(); ++n)
+        {
+            const float expected = n >= static_cast<size_t>(delay) ? x[n - static_cast<size_t>(delay)] : 0.0f;
+            ASSERT_NEAR(y[n], expected, 2e-6f) << "sample " << n;
+        }
+    }
+}
+
+// A random response of K*N/2 taps read from an offset, random input over many blocks: the direct
+// linear convolution, delayed by N/2, to float precision across all block boundaries.
+TEST(FFTConvolution, MatchesDirectConvolutionAcrossBlocks)
+{
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE("N = " + std::to_string(shape.fftSize) + ", K = " + std::to_string(shape.partitions));
+        const int taps = shape.partitions * shape.fftSize / 2;
+        const int offset = 37;
+        const auto source = randomSignal(static_cast<size_t>(offset + taps), 3u);
+        const std::vector<float> response(source.begin() + offset, source.end());
+
+        FFTConvolution engine(shape.partitions, shape.fftSize, shape.slots);
+        engine.loadImpulseA(source.data(), offset);
+        engine.fillImpulse();
+
+        const int delay = shape.fftSize / 2;
+        const size_t length = static_cast<size_t>(std::max(12 * delay, 2 * taps + 3 * delay));
+        const auto x = randomSignal(length, 5u);
+        const auto y = runMono(engine, x);
+        const auto reference = linearConvolution(x, response);
+
+        // Float rounding grows with the transform size and the number of summed terms.
+        const double tolerance = 2e-6 * maxAbs(reference) * std::sqrt(static_cast<double>(shape.fftSize));
+        for (size_t n = 0; n < length; ++n)
+        {
+            const double expected = n >= static_cast<size_t>(delay) ? reference[n - static_cast<size_t>(delay)] : 0.0;
+            ASSERT_NEAR(y[n], expected, tolerance) << "sample " << n;
+        }
+    }
+}
+
+// Staging without activation changes nothing; before the first activation and after reset the
+// output is silent.
+TEST(FFTConvolution, StagedResponseIsInactiveUntilFilled)
+{
+    const int k = 7, n = 128, s = 32, taps = k * n / 2;
+    const auto first = randomSignal(static_cast<size_t>(taps), 21u);
+    const auto second = randomSignal(static_cast<size_t>(taps), 22u);
+    const auto x = randomSignal(20 * n, 23u);
+
+    FFTConvolution silent(k, n, s);
+    silent.loadImpulseA(first.data(), 0); // staged only
+    for (float v : runMono(silent, x))
+        ASSERT_EQ(v, 0.0f);
+
+    FFTConvolution reference(k, n, s), staged(k, n, s);
+    for (auto* engine : {&reference, &staged})
+    {
+        engine->loadImpulseA(first.data(), 0);
+        engine->fillImpulse();
+    }
+    const std::vector<float> head(x.begin(), x.begin() + 7 * n + 13);
+    const std::vector<float> rest(x.begin() + 7 * n + 13, x.end());
+    runMono(reference, head);
+    runMono(staged, head);
+    staged.loadImpulseA(second.data(), 0); // mid-stream, not activated
+    const auto expected = runMono(reference, rest);
+    const auto actual = runMono(staged, rest);
+    for (size_t i = 0; i < rest.size(); ++i)
+        ASSERT_EQ(actual[i], expected[i]) << i;
+
+    staged.reset();
+    EXPECT_EQ(staged.blockCounter, 0);
+    EXPECT_EQ(staged.readPos, 0);
+    EXPECT_EQ(staged.writePos, 0);
+    for (float v : runMono(staged, x))
+        ASSERT_EQ(v, 0.0f);
+}
+
+// fillImpulse at a block boundary mid-stream: input blocks transformed before the switch keep
+// the old response (their tails run on for K-1 further blocks), later blocks get the new one.
+TEST(FFTConvolution, MidStreamSwitchKeepsOldTailsForKMinusOneBlocks)
+{
+    const int k = 7, n = 128, s = 32, block = n / 2, taps = k * block;
+    const auto oldResponse = randomSignal(static_cast<size_t>(taps), 31u);
+    const auto newResponse = randomSignal(static_cast<size_t>(taps), 32u);
+    const auto x = randomSignal(static_cast<size_t>(30 * block), 33u);
+
+    FFTConvolution engine(k, n, s);
+    engine.loadImpulseA(oldResponse.data(), 0);
+    engine.fillImpulse();
+
+    // Switch right before sample m*B: that call's block step transforms block m-1, so input
+    // samples from (m-1)*B on meet the new response.
+    const int m = 12;
+    std::vector<float> y(x);
+    for (int i = 0; i < static_cast<int>(y.size()); ++i)
+    {
+        if (i == m * block)
+        {
+            engine.loadImpulseA(newResponse.data(), 0);
+            engine.fillImpulse();
+        }
+        engine.process(y[static_cast<size_t>(i)]);
+    }
+
+    const size_t switchSample = static_cast<size_t>((m - 1) * block);
+    std::vector<float> before(x.size(), 0.0f), after(x.size(), 0.0f);
+    for (size_t i = 0; i < x.size(); ++i)
+        (i < switchSample ? before : after)[i] = x[i];
+    const auto oldPart = linearConvolution(before, oldResponse);
+    const auto newPart = linearConvolution(after, newResponse);
+
+    double oldTailInLastMixedBlock = 0.0, oldTailAfter = 0.0;
+    for (size_t i = static_cast<size_t>(block); i < y.size(); ++i)
+    {
+        const size_t source = i - static_cast<size_t>(block);
+        ASSERT_NEAR(y[i], oldPart[source] + newPart[source], 1e-4) << "sample " << i;
+        // Output block j (source samples j*B ..) holds old tails while j - (m-1) < K.
+        const size_t outputBlock = source / static_cast<size_t>(block);
+        if (outputBlock == switchSample / block + static_cast<size_t>(k) - 1)
+            oldTailInLastMixedBlock = std::max(oldTailInLastMixedBlock, std::abs(oldPart[source]));
+        if (outputBlock >= switchSample / block + static_cast<size_t>(k))
+            oldTailAfter = std::max(oldTailAfter, std::abs(oldPart[source]));
+    }
+    EXPECT_GT(oldTailInLastMixedBlock, 0.1); // the old response is still audible K-1 blocks on
+    EXPECT_EQ(oldTailAfter, 0.0);            // and gone after that
+}
+
+// Stereo: slot A on the left, slot B on the right, each channel the same as a mono engine with
+// that response and input; with identical responses and inputs the channels are identical.
+TEST(FFTConvolution, StereoChannelsEqualMonoRuns)
+{
+    const int k = 7, n = 256, s = 32, taps = k * n / 2;
+    const auto responseA = randomSignal(static_cast<size_t>(taps), 41u);
+    const auto responseB = randomSignal(static_cast<size_t>(taps), 42u);
+    const auto xl = randomSignal(static_cast<size_t>(15 * n + 3), 43u);
+    const auto xr = randomSignal(xl.size(), 44u);
+
+    auto monoRun = [&](const std::vector<float>& response, const std::vector<float>& x) {
+        FFTConvolution engine(k, n, s);
+        engine.loadImpulseA(response.data(), 0);
+        engine.fillImpulse();
+        return runMono(engine, x);
+    };
+
+    auto stereoRun = [&](const std::vector<float>& a, const std::vector<float>& b, std::vector<float> l,
+                         std::vector<float> r) {
+        FFTConvolution engine(k, n, s);
+        engine.loadImpulseA(a.data(), 0);
+        engine.loadImpulseB(b.data(), 0);
+        engine.fillImpulse();
+        for (size_t i = 0; i < l.size(); ++i)
+            engine.process(l[i], r[i]);
+        return std::make_pair(l, r);
+    };
+
+    const auto [left, right] = stereoRun(responseA, responseB, xl, xr);
+    EXPECT_EQ(left, monoRun(responseA, xl));
+    EXPECT_EQ(right, monoRun(responseB, xr));
+
+    const auto [same1, same2] = stereoRun(responseA, responseA, xl, xl);
+    EXPECT_EQ(same1, same2);
+    EXPECT_EQ(same1, monoRun(responseA, xl));
+}
