@@ -45,7 +45,7 @@ def power_chord(root):
 
 
 def pluck(freq, duration, rng, muted=False, velocity=1.0):
-    """One plucked string, `duration` seconds held, then damped over 40 ms."""
+    """One plucked string, held for `duration` seconds, then damped by the fretting hand."""
     period = RATE / freq
     # Three-tap loss filter y[n] = rho * (a y[n-N] + b y[n-N-1] + c y[n-N-2]) with
     # a = (1 - w) / 2, b = 1 / 2, c = w / 2: a lowpass with a zero at Nyquist and a delay of
@@ -107,7 +107,7 @@ def body(x):
 
 
 def riff(rng):
-    # (eighth-note step, notes, palm-muted, length in eighths)
+    # (notes: a list of single notes or the root of a power chord, palm-muted, length in eighths)
     chug = ["E2"]
     bar = [
         (chug, True, 1), (chug, True, 1), ("G2", False, 1), (chug, True, 1),
