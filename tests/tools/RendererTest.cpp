@@ -1,6 +1,7 @@
 #include "Renderer.h"
 #include "SafeOutputFile.h"
 
+#include <FLAC/stream_decoder.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -60,6 +61,57 @@ ReadBack readAudio(const juce::File& file)
     r.isFloat = reader->usesFloatingPointData;
     r.audio.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
     reader->read(&r.audio, 0, r.audio.getNumSamples(), 0, true, true);
+    return r;
+}
+
+// A FLAC file decoded by libFLAC itself, as another program would read it (JUCE's own FLAC reader
+// shifts negative values left, which the sanitizer build refuses).
+ReadBack readFlac(const juce::File& file)
+{
+    struct Client
+    {
+        std::vector<std::vector<FLAC__int32>> samples;
+        unsigned rate = 0, bits = 0;
+        bool error = false;
+    } client;
+
+    auto write = [](const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const buffer[],
+                    void* data) {
+        auto& c = *static_cast<Client*>(data);
+        c.samples.resize(frame->header.channels);
+        for (unsigned ch = 0; ch < frame->header.channels; ++ch)
+            c.samples[ch].insert(c.samples[ch].end(), buffer[ch], buffer[ch] + frame->header.blocksize);
+        return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+    };
+    auto metadata = [](const FLAC__StreamDecoder*, const FLAC__StreamMetadata* m, void* data) {
+        auto& c = *static_cast<Client*>(data);
+        if (m->type == FLAC__METADATA_TYPE_STREAMINFO)
+        {
+            c.rate = m->data.stream_info.sample_rate;
+            c.bits = m->data.stream_info.bits_per_sample;
+        }
+    };
+    auto error = [](const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* data) {
+        static_cast<Client*>(data)->error = true;
+    };
+
+    ReadBack r;
+    auto* decoder = FLAC__stream_decoder_new();
+    const bool ok = FLAC__stream_decoder_init_file(decoder, file.getFullPathName().toRawUTF8(), write, metadata, error,
+                                                   &client) == FLAC__STREAM_DECODER_INIT_STATUS_OK
+                    && FLAC__stream_decoder_process_until_end_of_stream(decoder);
+    FLAC__stream_decoder_finish(decoder);
+    FLAC__stream_decoder_delete(decoder);
+    if (!ok || client.error || client.samples.empty())
+        return r;
+
+    r.rate = client.rate;
+    r.bits = client.bits;
+    const float scale = 1.0f / static_cast<float>(1 << (client.bits - 1));
+    r.audio.setSize(static_cast<int>(client.samples.size()), static_cast<int>(client.samples[0].size()));
+    for (int ch = 0; ch < r.audio.getNumChannels(); ++ch)
+        for (int i = 0; i < r.audio.getNumSamples(); ++i)
+            r.audio.setSample(ch, i, static_cast<float>(client.samples[static_cast<size_t>(ch)][static_cast<size_t>(i)]) * scale);
     return r;
 }
 
@@ -210,7 +262,8 @@ TEST_F(Renderer, WritesTwentyFourBitByDefaultInEachOutputFormat)
         ASSERT_TRUE(result.wasOk()) << result.getErrorMessage();
         EXPECT_EQ(summary.bitsPerSample, 24);
 
-        const auto out = readAudio(dir.getChildFile(name));
+        const auto file = dir.getChildFile(name);
+        const auto out = file.hasFileExtension("flac") ? readFlac(file) : readAudio(file);
         EXPECT_EQ(out.bits, 24u);
         EXPECT_FALSE(out.isFloat);
         EXPECT_EQ(out.rate, rate);
