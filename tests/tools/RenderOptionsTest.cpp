@@ -76,7 +76,6 @@ TEST(RenderOptions, EveryOptionReachesItsParameterAsANormalisedValue)
     EXPECT_TRUE(o.quiet);
     EXPECT_EQ(o.input.getFullPathName(), "/work/dir/in.wav");
     EXPECT_EQ(o.output.getFullPathName(), "/work/dir/sub/out.flac");
-    EXPECT_EQ(o.preset, juce::File());
 
     // Defaults, "--" before a file name that looks like an option, and the last of two
     // conflicting options winning.

@@ -237,14 +237,6 @@ ParseOutcome parseCommandLine(const juce::StringArray& args, const juce::File& w
                 error = "--tail: " + quoted(value) + " is not a tail length (" + valid + ")";
             options.tailSeconds = seconds;
         }
-        else if (name == "--preset")
-        {
-            error = takeValue("a .vbpap preset file");
-            if (error.isEmpty() && value.trim().isEmpty())
-                error = "--preset needs a file name";
-            if (error.isEmpty())
-                options.preset = workingDirectory.getChildFile(value);
-        }
         else
         {
             known = false;
@@ -323,9 +315,8 @@ juce::String helpText(const Processor& p)
             "    when the whole render has succeeded: a failed or interrupted render leaves no partial\n"
             "    file and never touches an existing one.\n"
             "\n"
-            "    Every parameter starts at the plug-in's default. --preset replaces the defaults with\n"
-            "    a preset's values; the parameter options below override both, in whatever order\n"
-            "    they are given (the last of two conflicting options wins).\n"
+            "    Every parameter starts at the plug-in's default; the parameter options below change\n"
+            "    it (the last of two conflicting options wins).\n"
             "\n"
             "PARAMETER OPTIONS\n"
             "    --on, --off\n"
@@ -348,10 +339,6 @@ juce::String helpText(const Processor& p)
             "    --oversampling FACTOR\n"
             "        Oversampling of the tube stage: " << oversampling << ".\n"
             "        Default \"1 x\". Above 68.1 kHz at most 4 x is used, above 136.2 kHz at most 2 x.\n"
-            "\n"
-            "    --preset FILE\n"
-            "        Load a .vbpap preset file, as saved by the plug-in's preset menu, before the\n"
-            "        options above are applied.\n"
             "\n"
             "    Choice values ignore case, blanks and a leading \"+\", and the unit may be left out:\n"
             "    \"8x\", \"8 X\" and \"8\" all mean \"8 x\"; \"+12dB\" and \"12\" mean \"+12 dB\"; \"bass\"\n"
@@ -400,7 +387,7 @@ juce::String helpText(const Processor& p)
             "EXAMPLES\n"
             "    basalt-render di.wav amp.wav\n"
             "    basalt-render --boost +12dB --volume 0.7 --cab 1x12 --oversampling 8x di.wav amp.wav\n"
-            "    basalt-render --preset Crunch.vbpap --tail 1.5 --float di.flac amp.wav\n"
+            "    basalt-render --boost +24dB --volume 1 --atten 0.5 --tail 1.5 --float di.flac amp.wav\n"
             "    basalt-render --cab off --block 64 -f bass-di.aiff bass-amp.aiff\n";
     return text;
 }

@@ -106,9 +106,6 @@ juce::Result chooseOutputFormat(const Options& options, OutputFormat& chosen)
 
 juce::Result applyParameters(Processor& processor, const Options& options)
 {
-    if (options.preset != juce::File())
-        return juce::Result::fail("--preset is not available in this build");
-
     for (const auto& setting : options.parameters)
         processor.getParameterObject(setting.index)->setValueNotifyingHost(setting.normalised);
     return juce::Result::ok();

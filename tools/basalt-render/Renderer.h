@@ -28,13 +28,12 @@ struct RenderSummary
 using ProgressFunction = std::function<void(juce::int64 done, juce::int64 total)>;
 
 // Sets the processor's parameters the way a host does, through the parameter objects with host
-// notification: first the preset's values (when a preset is given), then the command-line
-// settings in order. Meant to run before prepareToPlay, so that preparation applies every value
+// notification, in command-line order. Meant to run before prepareToPlay, so that preparation applies every value
 // with one full recalculation, as after a host restores a project.
 juce::Result applyParameters(BasaltPowerAmpAudioProcessor& processor, const Options& options);
 
 // Reads options.input, runs it through a new processor block by block, and writes options.output
-// through a SafeOutputFile. Every check on the input, the output and the preset happens before
+// through a SafeOutputFile. Every check on the input and the output happens before
 // anything is written; on failure no output file exists and an existing one is untouched. Setting
 // *cancel stops the render after the current block with the error "interrupted".
 juce::Result renderFile(const Options& options, RenderSummary& summary, const ProgressFunction& progress = {},
