@@ -1,0 +1,151 @@
+#pragma once
+
+// Oversampling support for the stage chain: the factor allowed at the host rate, the oversampled
+// rate, and two identical 14th-order elliptic lowpass filters at the oversampled rate, one before
+// the nonlinear stages (interpolation after zero-stuffing) and one after them (anti-alias before
+// decimation), for a mono and a stereo signal. The chain does the stuffing and decimation itself.
+//
+// Oversampling index: 0 = 1x (filters bypassed), 1 = 2x, 2 = 4x, 3 = 8x.
+class OversamplingBase2
+{
+public:
+    static constexpr int order = 14;
+    static constexpr int numCoeffs = order + 1;
+
+    // The three coefficient sets, entry k being the coefficient of z^-(14 - k) (entry 14 is z^0;
+    // each A set ends in 1.0). Elliptic lowpasses with all zeros on the unit circle, cut off just
+    // below the host's Nyquist frequency for 2x, 4x and 8x.
+    static const double AHalfBand[numCoeffs];
+    static const double BHalfBand[numCoeffs];
+    static const double AQuarterBand[numCoeffs];
+    static const double BQuarterBand[numCoeffs];
+    static const double AEighthBand[numCoeffs];
+    static const double BEighthBand[numCoeffs];
+
+    // One filter instance's memory: the last 14 inputs and outputs. Each value is stored twice,
+    // at i and i + 14, so that the 14 most recent values always lie contiguously from `newest`
+    // (x[newest + m - 1] is x[n - m]) and a new sample costs two stores instead of a shift.
+    struct History
+    {
+        double x[2 * order] = {};
+        double y[2 * order] = {};
+        int newest = 0;
+
+        void clear()
+        {
+            for (int i = 0; i < 2 * order; ++i)
+                x[i] = y[i] = 0.0;
+            newest = 0;
+        }
+    };
+
+    OversamplingBase2() = default;
+    virtual ~OversamplingBase2() = default;
+
+    OversamplingBase2(const OversamplingBase2&) = delete;
+    OversamplingBase2& operator=(const OversamplingBase2&) = delete;
+
+    virtual void resetOversampling()
+    {
+        resetOversamplingBuffer();
+        resetOversamplingCoeffs();
+    }
+
+    virtual void resetOversamplingBuffer()
+    {
+        preL.clear();
+        postL.clear();
+        preR.clear();
+        postR.clear();
+    }
+
+    // The loaded coefficients stay: only recalcOversamplingCoeffs() changes them.
+    virtual void resetOversamplingCoeffs() {}
+
+    // Records the requested index; nothing changes until calcOversampling() and
+    // recalcOversamplingCoeffs().
+    virtual void setNumOfOversampling(int index) { numOfOversampling = index; }
+
+    // Limits the requested index to what the host rate allows (the processing rate stays below
+    // about 400 kHz) and computes the oversampled rate.
+    virtual void calcOversampling();
+
+    // Loads the set of the (limited) index and clears the filter histories.
+    virtual void recalcOversamplingCoeffs();
+
+    void setOversamplingSampleRate(float rate) { baseRate = rate; }
+
+    void preProcessFilter(double& x)
+    {
+        if (oversamplingActive)
+            x = filter(x, preL);
+    }
+
+    void preProcessFilter(double& l, double& r)
+    {
+        if (oversamplingActive)
+        {
+            l = filter(l, preL);
+            r = filter(r, preR);
+        }
+    }
+
+    void postProcessFilter(double& x)
+    {
+        if (oversamplingActive)
+            x = filter(x, postL);
+    }
+
+    void postProcessFilter(double& l, double& r)
+    {
+        if (oversamplingActive)
+        {
+            l = filter(l, postL);
+            r = filter(r, postR);
+        }
+    }
+
+    int numOfOversampling = 0;       // requested index, overwritten with the allowed one
+    int currentOversampling = 0;     // index whose coefficients are loaded
+    bool oversamplingActive = false; // currentOversampling != 0
+    float baseRate = 0.0f;           // host rate, Hz
+    float oversampledRate = 44100.0f; // baseRate * 2^index, Hz
+    double bCoeffs[numCoeffs] = {};  // b[m] multiplies x[n - m]
+    double aCoeffs[numCoeffs] = {};  // a[m] multiplies y[n - m]; a[0] = 1
+    History preL, postL, preR, postR;
+
+private:
+    // One sample through one instance. The numerator is symmetric, so only b[0..7] are used,
+    // each on the sum of its two mirrored inputs. Order of the additions as written.
+    double filter(double x, History& h) const
+    {
+        // X[m - 1] = x[n - m] and Y[m - 1] = y[n - m], m = 1..14.
+        const double* X = h.x + h.newest;
+        const double* Y = h.y + h.newest;
+        const double* b = bCoeffs;
+        const double* a = aCoeffs;
+
+        double acc = b[0] * (x + X[13]);
+        acc = b[1] * (X[0] + X[12]) + acc;
+        acc = b[2] * (X[1] + X[11]) + acc;
+        acc = b[3] * (X[2] + X[10]) + acc;
+        acc = b[4] * (X[3] + X[9]) + acc;
+        acc = b[5] * (X[4] + X[8]) + acc;
+        acc = b[6] * (X[5] + X[7]) + acc;
+        acc = b[7] * X[6] + acc;
+        for (int m = 1; m <= order; ++m)
+            acc = acc - a[m] * Y[m - 1];
+
+        // Flushes results below about 1e-36 to exactly zero: the long recursion never reaches
+        // denormal numbers. Two separate additions, not to be folded.
+        acc += 1e-20;
+        acc += -1e-20;
+
+        // The oldest value drops out; the new one becomes x[n - 1] / y[n - 1].
+        const int slot = h.newest == 0 ? order - 1 : h.newest - 1;
+        h.x[slot] = h.x[slot + order] = x;
+        h.y[slot] = h.y[slot + order] = acc;
+        h.newest = slot;
+        return acc;
+    }
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "dsp/ModuleBase.h"
+#include "dsp/poweramp/EffectiveOversampling.h"
+
+// A tube stage as a static transfer curve: plate voltage (V) as a function of grid voltage (V),
+// sampled uniformly from minIn to maxIn, read by linear interpolation and clamped to the end
+// entries outside that range. No signal history.
+//
+// The table is borrowed: the owner keeps it alive and installs it, with its meta values, before
+// the first sample.
+class Tube1TableReader : public ModuleBase
+{
+public:
+    Tube1TableReader() = default;
+    ~Tube1TableReader() override = default;
+
+    // The input range of the table and its length. Single precision, as the lookup uses it.
+    void setMeta(float newMinIn, float newMaxIn, int newSize)
+    {
+        size = newSize;
+        minIn = newMinIn;
+        maxIn = newMaxIn;
+        lastIndex = newSize - 1;
+        inRange = newMaxIn - newMinIn;
+        offset = 0.0f - newMinIn;
+        scale = static_cast<float>(lastIndex) / inRange;
+    }
+
+    void setTable(const float* newTable) { table = newTable; }
+
+    // Oversampling index of the chain (0..3 for 1x..8x); taken by the next calc().
+    void setOversampling(int index) { oversampling = index; }
+
+    // The rate the stage effectively runs at. The lookup itself does not depend on it.
+    void calc() override
+    {
+        const float rate = sampleRate * static_cast<float>(effectiveOversamplingFactor(oversampling, sampleRate));
+        if (rate != processRate)
+            processRate = rate;
+    }
+
+    void process(double& x) override { x = lookup(x); }
+
+    void process(double& l, double& r) override
+    {
+        l = lookup(l);
+        r = lookup(r);
+    }
+
+    // The same lookup, called directly (no virtual dispatch) by the push-pull stage.
+    void processTube(double& x) { x = lookup(x); }
+
+    int size = 0;            // table entries
+    int lastIndex = 0;       // size - 1
+    float minIn = 0.0f;      // input of entry 0, V
+    float maxIn = 0.0f;      // input of entry lastIndex, V
+    float inRange = 0.0f;    // maxIn - minIn, V
+    float offset = 0.0f;     // -minIn, V
+    float scale = 0.0f;      // entries per volt
+    int oversampling = 0;    // oversampling index, factor 2^index
+    float processRate = -1.0f; // effective processing rate, Hz, written by calc()
+    const float* table = nullptr;
+
+protected:
+    double lookup(double x) const
+    {
+        const double pos = static_cast<double>(scale) * (static_cast<double>(offset) + x);
+        // floor(pos) >= lastIndex exactly when pos >= lastIndex, and floor(pos) < 0 exactly when
+        // pos < 0, so the position is tested before it becomes an int: inputs far outside the
+        // table (or not a number) clamp to the ends instead of overflowing the conversion. Inside
+        // the table truncation is the floor.
+        if (pos >= static_cast<double>(lastIndex))
+            return static_cast<double>(table[lastIndex]);
+        if (!(pos >= 0.0))
+            return static_cast<double>(table[0]);
+        const int i = static_cast<int>(pos);
+        const double frac = pos - static_cast<double>(i);
+        return (1.0 - frac) * static_cast<double>(table[i]) + static_cast<double>(table[i + 1]) * frac;
+    }
+};
