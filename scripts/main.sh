@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the plug-in, installs the VST3 and LV2 bundles into the user's
-# plug-in folders (~/.vst3, ~/.lv2) and renders a short test signal through both installed
-# bundles into out/.
+# plug-in folders (~/.vst3, ~/.lv2), renders a short test signal through both installed bundles
+# into out/, then renders the demo guitar riff through each cabinet and a cranked setting with the
+# offline renderer basalt-render, and prints what it wrote.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$BASALT_ROOT/scripts/setup.sh"
 
 build="$BASALT_ROOT/build"
 configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DBASALT_BUILD_TESTS=OFF -- \
-  BasaltPowerAmp_VST3 BasaltPowerAmp_LV2 BasaltPowerAmp_Standalone basalt-host
+  BasaltPowerAmp_VST3 BasaltPowerAmp_LV2 BasaltPowerAmp_Standalone basalt-host basalt-render
 
 artefacts="$build/BasaltPowerAmp_artefacts/Release"
 vst3_dir="$HOME/.vst3"
@@ -29,5 +30,19 @@ sox -q -n -r 48000 -c 2 -b 24 "$signal" synth 2 pluck A2 pluck E3 gain -12
 host="$build/tools/basalt-host_artefacts/Release/basalt-host"
 "$host" process "$vst3_dir/Basalt Power Amp.vst3" "$signal" "$out/test-signal-vst3.wav"
 "$host" process "$lv2_dir/Basalt Power Amp.lv2" "$signal" "$out/test-signal-lv2.wav"
-echo "rendered into $out:"
-ls -1 "$out"
+echo "rendered through the installed bundles into $out:"
+ls -1 "$out"/test-signal*.wav
+
+# The demo: a few seconds of a plucked-string guitar riff at DI level, through each cabinet and
+# then cranked (boost, volume up, 8x oversampling), with a second of tail for the cabinet.
+cd "$BASALT_ROOT"
+render="$build/tools/basalt-render/basalt-render"
+demo=out/demo-riff-di.wav
+/usr/bin/python3 tools/gen_demo_riff.py "$demo"
+"$render" --force --tail 1 --cab "1 x 12" "$demo" out/demo-riff-1x12.wav
+"$render" --force --tail 1 --cab "4 x 12" "$demo" out/demo-riff-4x12.wav
+"$render" --force --tail 1 --cab "Bass" "$demo" out/demo-riff-bass.wav
+"$render" --force --tail 1 --cab "4 x 12" --boost "+12 dB" --volume 0.85 --oversampling "8 x" \
+  "$demo" out/demo-riff-cranked-4x12.wav
+echo "done: listen to out/demo-riff-di.wav (the dry DI) against out/demo-riff-*.wav;"
+echo "      'basalt-render --help' ($render) renders your own files"

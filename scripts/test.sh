@@ -11,6 +11,6 @@ configure_and_build "$release" -DCMAKE_BUILD_TYPE=Release -DBASALT_BUILD_TESTS=O
 ctest --test-dir "$release" --output-on-failure -j "$BASALT_JOBS"
 
 sanitize="$BASALT_ROOT/build-sanitize"
-configure_and_build "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DBASALT_BUILD_TESTS=ON -DBASALT_SANITIZE=ON -- basalt-tests
+configure_and_build "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DBASALT_BUILD_TESTS=ON -DBASALT_SANITIZE=ON -- basalt-tests basalt-render-tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitize" --output-on-failure -j "$BASALT_JOBS" -L unit
