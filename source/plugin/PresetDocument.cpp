@@ -89,23 +89,32 @@ bool isValidUtf8(const juce::uint8* bytes, size_t numBytes)
 // What the framework's parser cannot take safely, even as valid UTF-8:
 // - a document type declaration: its entities are expanded recursively without a depth or size
 //   limit (a self-referencing entity never returns). No document of this format has one;
+// - a processing instruction after the first element: followed by text inside an element, the
+//   parser skips it, rolls back to it and skips it again forever. The XML declaration in front of
+//   the root stays allowed;
 // - nesting deep enough to exhaust the stack: bounded through the count of possible openings.
 bool hasParsableStructure(const char* text, size_t numBytes)
 {
     static constexpr char doctype[] = "<!DOCTYPE";
     constexpr size_t doctypeLength = sizeof(doctype) - 1;
     int openings = 0;
+    bool insideRoot = false;
 
     for (size_t i = 0; i < numBytes; ++i)
     {
         if (text[i] != '<')
             continue;
-        if (i + 1 < numBytes && text[i + 1] == '/')
+        const char next = i + 1 < numBytes ? text[i + 1] : '\0';
+        if (next == '/')
             continue;
         if (++openings > maxElementOpenings)
             return false;
+        if (next == '?' && insideRoot)
+            return false;
         if (numBytes - i >= doctypeLength && std::memcmp(text + i, doctype, doctypeLength) == 0)
             return false;
+        if (next != '?' && next != '!')
+            insideRoot = true;
     }
     return true;
 }
@@ -134,6 +143,42 @@ int readDocumentInt(const juce::String& text)
     return static_cast<int>(value);
 }
 
+// The framework's lenient number reading (leading white space, a sign, "nan" or "inf", digits with
+// one decimal point and an exponent; 0 when there is no number). Its exponent is accumulated in
+// an int, which overflows beyond nine significant digits; such an exponent is past every double's
+// range anyway, so it is cut to nine digits first and gives the same infinity or zero.
+double readDocumentNumber(const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    if (*p == '-' || *p == '+')
+        ++p;
+    bool point = false;
+    while (p.isDigit() || (*p == '.' && !point))
+    {
+        point = point || *p == '.';
+        ++p;
+    }
+    if (*p != 'e' && *p != 'E')
+        return text.getDoubleValue();
+
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+    while (*p == '0')
+        ++p;
+    const auto exponentDigits = p;
+    int numDigits = 0;
+    while (p.isDigit() && numDigits <= 9)
+    {
+        ++p;
+        ++numDigits;
+    }
+    if (numDigits <= 9)
+        return text.getDoubleValue();
+
+    return (juce::String(text.getCharPointer(), exponentDigits) + "999999999").getDoubleValue();
+}
+
 // A page number read from a document. Only pages A (0) and B (1) exist; any other number is read
 // as page A, the same as a missing attribute.
 int pageFromDocument(const juce::String& text)
@@ -149,7 +194,7 @@ int pageFromDocument(const juce::String& text)
 template <typename Divide>
 bool documentNumberToNormalised(const juce::String& text, Divide divide, float& normalised)
 {
-    auto plain = text.getDoubleValue();
+    auto plain = readDocumentNumber(text);
     if (std::isnan(plain))
         return false;
 
@@ -508,7 +553,7 @@ int BasaltPowerAmpAudioProcessor::readPreset(juce::XmlElement* document, bool si
         forceCalcParams(false);
     suspendProcessing(false);
 
-    return properties->getAttributeValue(2).getDoubleValue() > 1.0 ? presetFromNewerVersion : presetApplied;
+    return readDocumentNumber(properties->getAttributeValue(2)) > 1.0 ? presetFromNewerVersion : presetApplied;
 }
 
 // The full host state. Slots are filled without suspending (the audio thread never reads them);
@@ -563,7 +608,7 @@ int BasaltPowerAmpAudioProcessor::readHostState(juce::XmlElement& document)
         // The editor multiplies its sizes by this factor; a value that is not a number or far
         // beyond any window size (the editor spans 0.7 to 2) keeps the current scale.
         constexpr double largestScale = 8.0;
-        const auto value = scale->getDoubleAttribute("value");
+        const auto value = readDocumentNumber(scale->getStringAttribute("value"));
         if (value >= 0.0 && value <= largestScale)
             uiScale = static_cast<float>(value);
     }

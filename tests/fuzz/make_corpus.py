@@ -77,7 +77,9 @@ def main():
         "state-current.xml": current_state(),
         "state-current.blob": blob(current_state()),
         "state-bad-indices.xml": full_state("40", lambda p: [7, -1, 4294967297, "x"][p % 4], programs=13),
-        "state-invalid-utf8.blob": blob(b'<velmorPatch version="1.0"\xf0'),
+        # A truncated UTF-8 sequence at the end of the text: the framework's XML parser steps over
+        # the terminating null after it unless the blob is refused first.
+        "state-invalid-utf8.blob": blob(b'<velmorPatch version="\xe2\x82'),
         "doctype.xml": '<!DOCTYPE velmorPatch [<!ENTITY a "&a;">]><velmorPatch>&a;</velmorPatch>',
     }
     for name, content in files.items():

@@ -455,7 +455,10 @@ TEST(PresetDocument, MalformedStateDocumentsStayInsideTheModel)
         { "-1e300", 0.0f, 0 },
         { "7.5", 1.0f, 3 },
         { "-3", 0.0f, 0 },
-        { "0.75 and more", 0.75f, 1 }, // the leading number, as ever; cabType 0.75 / 3 rounds to 0
+        { "0.75 and more", 0.75f, 1 }, // the leading number, as ever; cabType 0.75 / 3 snaps to 1
+        { "5e-1", 0.5f, 0 },
+        { "1e99999999999", 1.0f, 3 }, // an exponent past the framework's int arithmetic
+        { "-1e-000099999999999", 0.0f, 0 },
     };
     for (const auto& c : numberCases)
     {
@@ -480,7 +483,7 @@ TEST(PresetDocument, MalformedStateDocumentsStayInsideTheModel)
         EXPECT_FALSE(q.comparePreset(preset.get()));
     }
 
-    for (const char* scale : { "nan", "inf", "-1", "1e30" })
+    for (const char* scale : { "nan", "inf", "-1", "1e30", "2e99999999999" })
     {
         Processor p;
         p.uiScale = 1.2f;
@@ -560,14 +563,17 @@ TEST(PresetDocument, RefusedBlobsChangeNothing)
     static_cast<juce::uint32*>(negativeLength.getData())[1] = 0x80000000u;
     cases.push_back({ "negative length", negativeLength });
     cases.push_back({ "truncated", juce::MemoryBlock(good.getData(), good.getSize() / 2) });
-    // A lead byte at the very end: the parser would step over the terminating null (found by
-    // fuzzing; shows as a heap overflow under AddressSanitizer).
+    // A sequence cut off at the end of an attribute: the parser would step over the terminating
+    // null (found by fuzzing; shows as a heap overflow under AddressSanitizer).
+    cases.push_back({ "cut sequence in an attribute", withText("<velmorPatch version=\"\xe2\x82") });
     cases.push_back({ "lead byte at the end", withText("<velmorPatch\xf0") });
-    cases.push_back({ "lead byte in an attribute", withText("<velmorPatch version=\"\xe2\x82") });
     cases.push_back({ "stray continuation byte", withText("<velmorPatch>\x80</velmorPatch>") });
     cases.push_back({ "overlong slash", withText("<velmorPatch>\xc0\xaf</velmorPatch>") });
     cases.push_back({ "surrogate", withText("<velmorPatch>\xed\xa0\x80</velmorPatch>") });
     cases.push_back({ "self-referencing entity", withText(selfEntity) });
+    // Text after a processing instruction inside an element sends the parser into an endless
+    // loop (found by fuzzing).
+    cases.push_back({ "processing instruction inside", withText("<velmorPatch><?x?>b</velmorPatch>") });
     cases.push_back({ "deep nesting", withText(deep) });
     cases.push_back({ "not XML", withText("velmorPatch") });
     cases.push_back({ "too large", withText(std::string(Processor::maxDocumentBytes + 1, ' ')) });
@@ -641,6 +647,7 @@ TEST(PresetDocument, PresetFilesAreCheckedBeforeParsing)
         { "Cut.vbpap", "<velmorPatch version=\"\xe2" },
         { "Entity.vbpap", "<!DOCTYPE v SYSTEM \"Written.vbpap\"><velmorPatch>&e;</velmorPatch>" },
         { "Empty.vbpap", "" },
+        { "Instruction.vbpap", "<?xml version=\"1.0\"?><velmorPatch> <?x?> b</velmorPatch>" },
         { "Huge.vbpap", std::string(Processor::maxDocumentBytes + 1, ' ') },
     };
     for (const auto& r : refused)

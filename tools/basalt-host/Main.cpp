@@ -3,16 +3,22 @@
 //
 //   basalt-host info    BUNDLE
 //   basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...
+//   basalt-host state   BUNDLE [--block N] [--program P] [--set NAME=VALUE]...
 //
 // "info" prints one "key: value" line per fact, in a stable order, for scripts to read.
 // "process" sets the named parameters (normalised values 0..1) through the hosted parameter
 // objects, prepares the plug-in at the file's rate and writes a 32-bit float WAV file.
+// "state" takes the --program and --set steps in the order given on a first instance, saves its
+// state as a host saves a project, restores it into a second, fresh instance and prints both:
+// "A ..." and "B ..." lines with the current program and every parameter, then the same for each
+// program named by --program after switching both instances to it ("A@P ...", "B@P ...").
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -220,10 +226,118 @@ int process(LoadedPlugin& plugin, const juce::File& inFile, const juce::File& ou
     return 0;
 }
 
+// One --program or --set step of the "state" command, in command-line order.
+struct StateStep
+{
+    int program = -1; // a program change when >= 0
+    juce::String parameterName;
+    float value = 0.0f;
+};
+
+// Hosted parameter changes reach the plug-in's processor side with the next block, as in a host.
+void runSilentBlock(juce::AudioPluginInstance& p, int block)
+{
+    juce::AudioBuffer<float> buffer(juce::jmax(p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), block);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+}
+
+void printInstance(juce::AudioPluginInstance& p, const juce::String& label)
+{
+    std::cout << label << " program: " << p.getCurrentProgram() << "\n";
+    std::cout << label << " program-name: " << p.getProgramName(p.getCurrentProgram()) << "\n";
+    for (auto* parameter : p.getParameters())
+        std::cout << label << " parameter " << parameter->getName(256) << ": "
+                  << juce::String(parameter->getValue(), 6) << "\n";
+}
+
+juce::Result prepareForState(LoadedPlugin& plugin, int block)
+{
+    auto& p = *plugin.instance;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::stereo());
+    layout.outputBuses.add(juce::AudioChannelSet::stereo());
+    if (!p.setBusesLayout(layout))
+        return juce::Result::fail("the plug-in refuses the stereo layout");
+    p.setRateAndBufferSizeDetails(48000.0, block);
+    p.prepareToPlay(48000.0, block);
+    return juce::Result::ok();
+}
+
+int stateRoundTrip(juce::AudioPluginFormatManager& formats, const juce::File& bundle, int block,
+                   const std::vector<StateStep>& steps)
+{
+    LoadedPlugin a, b;
+    if (auto result = load(formats, bundle, 48000.0, block, a); result.failed())
+        return fail(result.getErrorMessage());
+    if (auto result = prepareForState(a, block); result.failed())
+        return fail(result.getErrorMessage());
+
+    juce::Array<int> programs;
+    for (const auto& step : steps)
+    {
+        if (step.program >= 0)
+        {
+            if (step.program >= a.instance->getNumPrograms())
+                return fail("no program " + juce::String(step.program));
+            a.instance->setCurrentProgram(step.program);
+            programs.addIfNotAlreadyThere(step.program);
+        }
+        else
+        {
+            bool matched = false;
+            for (auto* parameter : a.instance->getParameters())
+            {
+                if (parameter->getName(256) == step.parameterName)
+                {
+                    parameter->setValueNotifyingHost(step.value);
+                    matched = true;
+                }
+            }
+            if (!matched)
+                return fail("no parameter named " + step.parameterName);
+        }
+        runSilentBlock(*a.instance, block);
+    }
+
+    juce::MemoryBlock state;
+    a.instance->getStateInformation(state);
+    std::cout << "state-bytes: " << state.getSize() << "\n";
+
+    // The second instance is created the way a host reopens a project: fresh, prepared, then
+    // handed the saved state.
+    if (auto result = load(formats, bundle, 48000.0, block, b); result.failed())
+        return fail(result.getErrorMessage());
+    if (auto result = prepareForState(b, block); result.failed())
+        return fail(result.getErrorMessage());
+    b.instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    runSilentBlock(*b.instance, block);
+
+    printInstance(*a.instance, "A");
+    printInstance(*b.instance, "B");
+
+    for (const auto program : programs)
+    {
+        for (auto* loaded : { &a, &b })
+        {
+            loaded->instance->setCurrentProgram(program);
+            runSilentBlock(*loaded->instance, block);
+        }
+        printInstance(*a.instance, "A@" + juce::String(program));
+        printInstance(*b.instance, "B@" + juce::String(program));
+    }
+
+    a.instance->releaseResources();
+    b.instance->releaseResources();
+    return 0;
+}
+
 int usage()
 {
     std::cerr << "usage: basalt-host info BUNDLE\n"
-                 "       basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...\n";
+                 "       basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...\n"
+                 "       basalt-host state   BUNDLE [--block N] [--program P] [--set NAME=VALUE]...\n";
     return 2;
 }
 } // namespace
@@ -244,6 +358,7 @@ int main(int argc, char* argv[])
 
     int block = 512;
     std::map<juce::String, float> settings;
+    std::vector<StateStep> steps;
     juce::StringArray positional;
     for (int i = 2; i < args.size(); ++i)
     {
@@ -252,8 +367,19 @@ int main(int argc, char* argv[])
         else if (args[i] == "--set" && i + 1 < args.size())
         {
             const auto assignment = args[++i];
-            settings[assignment.upToFirstOccurrenceOf("=", false, false)] =
-                assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue();
+            StateStep step;
+            step.parameterName = assignment.upToFirstOccurrenceOf("=", false, false);
+            step.value = assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue();
+            settings[step.parameterName] = step.value;
+            steps.push_back(step);
+        }
+        else if (args[i] == "--program" && i + 1 < args.size())
+        {
+            StateStep step;
+            step.program = args[++i].getIntValue();
+            if (step.program < 0)
+                return fail("--program must be 0 or more");
+            steps.push_back(step);
         }
         else
             positional.add(args[i]);
@@ -263,6 +389,9 @@ int main(int argc, char* argv[])
 
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
+
+    if (command == "state" && positional.isEmpty())
+        return stateRoundTrip(formats, bundle, block, steps);
 
     LoadedPlugin plugin;
     if (auto result = load(formats, bundle, 48000.0, block, plugin); result.failed())
