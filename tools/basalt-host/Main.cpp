@@ -10,8 +10,8 @@
 // objects, prepares the plug-in at the file's rate and writes a 32-bit float WAV file.
 // "state" takes the --program and --set steps in the order given on a first instance, saves its
 // state as a host saves a project, restores it into a second, fresh instance and prints both:
-// "A ..." and "B ..." lines with the current program and every parameter, then the same for each
-// program named by --program after switching both instances to it ("A@P ...", "B@P ...").
+// "A ..." and "B ..." lines with the current program, every parameter and the plug-in's own
+// state document as each instance saves it afterwards.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -234,22 +234,41 @@ struct StateStep
     float value = 0.0f;
 };
 
-// Hosted parameter changes reach the plug-in's processor side with the next block, as in a host.
-void runSilentBlock(juce::AudioPluginInstance& p, int block)
+// Hands pending parameter and program changes to the plug-in the way a running host does.
+// JUCE's VST3 hosting passes them to the edit controller from a timer on the message thread, which
+// this console host does not run; saving the state flushes them the same way. The processor side
+// receives them with the next block.
+void settle(juce::AudioPluginInstance& p, int block)
 {
+    juce::MemoryBlock flushed;
+    p.getStateInformation(flushed);
+
     juce::AudioBuffer<float> buffer(juce::jmax(p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), block);
     buffer.clear();
     juce::MidiBuffer midi;
     p.processBlock(buffer, midi);
 }
 
-void printInstance(juce::AudioPluginInstance& p, const juce::String& label)
+// The plug-in's own state document inside a state saved through JUCE's VST3 hosting: the host
+// keeps the component's state base64-encoded in a "VST3PluginState" document, and the component
+// state starts with the plug-in's XML framed as copyXmlToBinary frames it.
+juce::String pluginDocument(const juce::MemoryBlock& hostState)
 {
-    std::cout << label << " program: " << p.getCurrentProgram() << "\n";
-    std::cout << label << " program-name: " << p.getProgramName(p.getCurrentProgram()) << "\n";
-    for (auto* parameter : p.getParameters())
-        std::cout << label << " parameter " << parameter->getName(256) << ": "
-                  << juce::String(parameter->getValue(), 6) << "\n";
+    const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    if (head == nullptr)
+        return "(no host state)";
+    auto* component = head->getChildByName("IComponent");
+    if (component == nullptr)
+        return "(no component state)";
+
+    juce::MemoryBlock componentState;
+    if (!componentState.fromBase64Encoding(component->getAllSubText()))
+        return "(undecodable component state)";
+    const auto document = juce::AudioProcessor::getXmlFromBinary(componentState.getData(),
+                                                                 static_cast<int>(componentState.getSize()));
+    if (document == nullptr)
+        return "(no plug-in document)";
+    return document->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
 }
 
 juce::Result prepareForState(LoadedPlugin& plugin, int block)
@@ -265,6 +284,22 @@ juce::Result prepareForState(LoadedPlugin& plugin, int block)
     return juce::Result::ok();
 }
 
+// The host's view of an instance: current program, every parameter, and the plug-in's document
+// in a freshly saved state. JUCE's VST3 hosting refreshes its parameter view when a state is
+// loaded; values the plug-in changes itself (a program change) are not reflected before that.
+void printInstance(juce::AudioPluginInstance& p, const juce::String& label)
+{
+    std::cout << label << " program: " << p.getCurrentProgram() << "\n";
+    std::cout << label << " program-name: " << p.getProgramName(p.getCurrentProgram()) << "\n";
+    for (auto* parameter : p.getParameters())
+        std::cout << label << " parameter " << parameter->getName(256) << ": "
+                  << juce::String(parameter->getValue(), 6) << "\n";
+
+    juce::MemoryBlock state;
+    p.getStateInformation(state);
+    std::cout << label << " document: " << pluginDocument(state) << "\n";
+}
+
 int stateRoundTrip(juce::AudioPluginFormatManager& formats, const juce::File& bundle, int block,
                    const std::vector<StateStep>& steps)
 {
@@ -274,7 +309,6 @@ int stateRoundTrip(juce::AudioPluginFormatManager& formats, const juce::File& bu
     if (auto result = prepareForState(a, block); result.failed())
         return fail(result.getErrorMessage());
 
-    juce::Array<int> programs;
     for (const auto& step : steps)
     {
         if (step.program >= 0)
@@ -282,7 +316,6 @@ int stateRoundTrip(juce::AudioPluginFormatManager& formats, const juce::File& bu
             if (step.program >= a.instance->getNumPrograms())
                 return fail("no program " + juce::String(step.program));
             a.instance->setCurrentProgram(step.program);
-            programs.addIfNotAlreadyThere(step.program);
         }
         else
         {
@@ -298,7 +331,7 @@ int stateRoundTrip(juce::AudioPluginFormatManager& formats, const juce::File& bu
             if (!matched)
                 return fail("no parameter named " + step.parameterName);
         }
-        runSilentBlock(*a.instance, block);
+        settle(*a.instance, block);
     }
 
     juce::MemoryBlock state;
@@ -312,21 +345,10 @@ int stateRoundTrip(juce::AudioPluginFormatManager& formats, const juce::File& bu
     if (auto result = prepareForState(b, block); result.failed())
         return fail(result.getErrorMessage());
     b.instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
-    runSilentBlock(*b.instance, block);
+    settle(*b.instance, block);
 
     printInstance(*a.instance, "A");
     printInstance(*b.instance, "B");
-
-    for (const auto program : programs)
-    {
-        for (auto* loaded : { &a, &b })
-        {
-            loaded->instance->setCurrentProgram(program);
-            runSilentBlock(*loaded->instance, block);
-        }
-        printInstance(*a.instance, "A@" + juce::String(program));
-        printInstance(*b.instance, "B@" + juce::String(program));
-    }
 
     a.instance->releaseResources();
     b.instance->releaseResources();
