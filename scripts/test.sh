@@ -3,8 +3,8 @@
 #   1. the Release build: unit tests, data checks and the real-host tests of the built bundles;
 #   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the unit tests;
 #   3. the document fuzzer (clang, libFuzzer, the same sanitizers) for a bounded number of runs on
-#      the checked-in seed corpus. Any finding fails the script; the input that caused it is
-#      written to build-fuzz/fuzz-artifacts/.
+#      the checked-in seed corpus (about 40 s). Any finding, a hang of more than 10 s on one input
+#      included, fails the script; the input that caused it lands in build-fuzz/fuzz-artifacts/.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$BASALT_ROOT/scripts/setup.sh"
@@ -28,6 +28,6 @@ fuzz="$BASALT_ROOT/build-fuzz"
 rm -rf "$fuzz/fuzz-work" "$fuzz/fuzz-artifacts"
 mkdir -p "$fuzz/fuzz-work" "$fuzz/fuzz-artifacts"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$fuzz/tests/fuzz/basalt-fuzz-documents" -runs="${BASALT_FUZZ_RUNS:-8000}" -max_total_time=60 \
+  "$fuzz/tests/fuzz/basalt-fuzz-documents" -runs="${BASALT_FUZZ_RUNS:-8000}" -max_total_time=60 -timeout=10 \
   -artifact_prefix="$fuzz/fuzz-artifacts/" -print_final_stats=1 \
   "$fuzz/fuzz-work" "$BASALT_ROOT/tests/fuzz/corpus"
