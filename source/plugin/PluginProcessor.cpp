@@ -399,10 +399,7 @@ void BasaltPowerAmpAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer
     }
 }
 
-//==============================================================================
-void BasaltPowerAmpAudioProcessor::getStateInformation(juce::MemoryBlock&) {}
-
-void BasaltPowerAmpAudioProcessor::setStateInformation(const void*, int) {}
+// The host state and the preset documents live in PresetDocument.cpp.
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -91,6 +91,8 @@ public:
 
     void getStateInformation(juce::MemoryBlock& destData) override;
     void setStateInformation(const void* data, int sizeInBytes) override;
+    void getCurrentProgramStateInformation(juce::MemoryBlock& destData) override;
+    void setCurrentProgramStateInformation(const void* data, int sizeInBytes) override;
 
     // juce::AudioProcessorParameter::Listener
     void parameterValueChanged(int parameterIndex, float newValue) override;
@@ -112,6 +114,36 @@ public:
     void calc();
     void forceCalcParams(bool unused);
     void initDefaultPreset();
+
+    // The "velmorPatch" document: preset files, the host state and the current-program state
+    // (PresetDocument.cpp).
+    enum PresetReadResult
+    {
+        presetNotRecognised = 0,    // no document, or not one of this system (preset mode)
+        presetApplied = 1,
+        presetOfOtherProduct = 2,   // nothing applied
+        presetFromNewerVersion = 4, // applied; the caller may warn
+        stateHandled = 5            // state mode
+    };
+    static constexpr int textElementKind = -9; // maxValue standing for a text parameter
+
+    juce::XmlElement writePreset(bool singlePreset);
+    int readPreset(juce::XmlElement* document, bool singlePreset = true);
+    juce::XmlElement writeCurrentProgram();
+    void readCurrentProgram(juce::XmlElement* document);
+    void readPresetElement(juce::XmlElement* first);
+    void storePresetElement(juce::XmlElement* first, int program, int page);
+    bool comparePreset(juce::XmlElement* document);
+    void comparePresetElement(juce::XmlElement* element, int& maxValue, float& value);
+    void writeParameterElement(juce::XmlElement& parent, int program, int page, int index, int maxValue, bool isChoice);
+
+    // Documents come from project files and from disk, written by anyone. These check size,
+    // framing and UTF-8 before the XML parser sees a byte, and refuse what it cannot parse
+    // safely; they return nothing for a refused or unparsable document.
+    static std::unique_ptr<juce::XmlElement> parseDocumentText(const void* utf8Text, size_t numBytes);
+    static std::unique_ptr<juce::XmlElement> readDocumentFile(const juce::File& file);
+    static std::unique_ptr<juce::XmlElement> readStateBlob(const void* data, int sizeInBytes);
+    static constexpr size_t maxDocumentBytes = 1 << 20;
 
     ProgramSlot& getProgramSlot(int index) { return slots[static_cast<size_t>(index)]; }
     ProgramSlot& currentSlot() { return slots[static_cast<size_t>(currentProgram)]; }
@@ -151,6 +183,9 @@ public:
 
 private:
     void addParameterWithInfo(juce::RangedAudioParameter* parameter);
+    void writePageElements(juce::XmlElement& parent, int program, int page);
+    juce::XmlElement* writeDocumentHead(juce::XmlElement& root);
+    int readHostState(juce::XmlElement& document);
 
     std::vector<ParameterInfo> parameterInfos;
     std::vector<TextParameterInfo> textParameterInfos;

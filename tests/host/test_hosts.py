@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The built plug-in bundles, loaded by real hosts.
 
-- basalt-host (JUCE's VST3 and LV2 hosting) describes both bundles and runs a file through them;
+- basalt-host (JUCE's VST3 and LV2 hosting) describes both bundles and runs a file through them,
+  and carries the plug-in's state from one VST3 instance to a fresh one as a host saves and
+  reopens a project;
 - lv2info lists the LV2 bundle;
 - jalv, under a JACK server with the dummy backend, loads the LV2 bundle and lists its controls.
 
@@ -19,6 +21,7 @@ import sys
 import time
 import unittest
 import wave
+import xml.etree.ElementTree as ElementTree
 
 ARGS = None
 URI = "https://velmor.audio/plugins/BasaltPowerAmp"
@@ -170,6 +173,53 @@ class JuceHosts(unittest.TestCase):
             outputs[fmt] = samples
         # The same processor behind two wrappers gives the same samples.
         self.assertEqual(outputs["vst3"].tobytes(), outputs["lv2"].tobytes())
+
+    def test_vst3_state_round_trip(self):
+        """Programs and parameters set through the host survive a save into a fresh instance."""
+        result = run([ARGS.host, "state", ARGS.vst3, "--block", "256",
+                      "--program", "3", "--set", "volume=0.2", "--set", "cabType=0.0",
+                      "--program", "7", "--set", "volume=0.9", "--set", "oversampling=0.6666667",
+                      "--set", "onBypass=0"])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        seen = {"A": {}, "B": {}}
+        for line in result.stdout.splitlines():
+            label, _, rest = line.partition(" ")
+            if label in seen:
+                key, _, value = rest.partition(": ")
+                seen[label][key] = value
+        a, b = seen["A"], seen["B"]
+
+        # Both instances save the same document: every program, page and preset path came across.
+        self.assertTrue(a["document"].startswith("<velmorPatch"), a["document"][:200])
+        self.assertEqual(a["document"], b["document"])
+
+        # The restored instance is on program 7 with the values set there; what was not set there
+        # keeps its default.
+        self.assertEqual((a["program"], b["program"]), ("7", "7"))
+        expected = {"onBypass": 0.0, "inputBoostType": 0.0, "volume": 0.9, "atten": 0.0,
+                    "cabType": 1.0 / 3.0, "oversampling": 2.0 / 3.0, "Program": 7.0 / 11.0}
+        for name, value in expected.items():
+            self.assertAlmostEqual(float(b["parameter " + name]), value, places=5, msg=name)
+        # The host's own view of the first instance agrees for everything it set on program 7.
+        for name in ("onBypass", "volume", "oversampling"):
+            self.assertEqual(a["parameter " + name], b["parameter " + name], name)
+
+        # Program 3 kept its own values in the saved document.
+        root = ElementTree.fromstring(b["document"])
+        properties = root.find("Properties")
+        self.assertEqual(properties.get("activePreset"), "7")
+        programs = properties.findall("Preset")
+        self.assertEqual(len(programs), 12)
+
+        def page_values(program):
+            channel = programs[program].findall("Channel")[int(programs[program].get("activeChannel"))]
+            return {v.get("property"): v.text for v in channel.findall("Value")}
+
+        self.assertEqual(page_values(3), {"onBypass": "true", "inputBoostType": "0", "volume": "0.20000",
+                                          "atten": "0.00000", "cabType": "0", "oversampling": "0"})
+        self.assertEqual(page_values(7), {"onBypass": "false", "inputBoostType": "0", "volume": "0.90000",
+                                          "atten": "0.00000", "cabType": "1", "oversampling": "2"})
+        self.assertEqual(page_values(0)["volume"], "0.48300")
 
     def test_missing_bundle_fails(self):
         result = run([ARGS.host, "info", os.path.join(ARGS.work, "nothing.vst3")])

@@ -3,16 +3,22 @@
 //
 //   basalt-host info    BUNDLE
 //   basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...
+//   basalt-host state   BUNDLE [--block N] [--program P] [--set NAME=VALUE]...
 //
 // "info" prints one "key: value" line per fact, in a stable order, for scripts to read.
 // "process" sets the named parameters (normalised values 0..1) through the hosted parameter
 // objects, prepares the plug-in at the file's rate and writes a 32-bit float WAV file.
+// "state" takes the --program and --set steps in the order given on a first instance, saves its
+// state as a host saves a project, restores it into a second, fresh instance and prints both:
+// "A ..." and "B ..." lines with the current program, every parameter and the plug-in's own
+// state document as each instance saves it afterwards.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
 #include <map>
+#include <vector>
 
 namespace
 {
@@ -220,10 +226,140 @@ int process(LoadedPlugin& plugin, const juce::File& inFile, const juce::File& ou
     return 0;
 }
 
+// One --program or --set step of the "state" command, in command-line order.
+struct StateStep
+{
+    int program = -1; // a program change when >= 0
+    juce::String parameterName;
+    float value = 0.0f;
+};
+
+// Hands pending parameter and program changes to the plug-in the way a running host does.
+// JUCE's VST3 hosting passes them to the edit controller from a timer on the message thread, which
+// this console host does not run; saving the state flushes them the same way. The processor side
+// receives them with the next block.
+void settle(juce::AudioPluginInstance& p, int block)
+{
+    juce::MemoryBlock flushed;
+    p.getStateInformation(flushed);
+
+    juce::AudioBuffer<float> buffer(juce::jmax(p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), block);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock(buffer, midi);
+}
+
+// The plug-in's own state document inside a state saved through JUCE's VST3 hosting: the host
+// keeps the component's state base64-encoded in a "VST3PluginState" document, and the component
+// state starts with the plug-in's XML framed as copyXmlToBinary frames it.
+juce::String pluginDocument(const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary(hostState.getData(), static_cast<int>(hostState.getSize()));
+    if (head == nullptr)
+        return "(no host state)";
+    auto* component = head->getChildByName("IComponent");
+    if (component == nullptr)
+        return "(no component state)";
+
+    juce::MemoryBlock componentState;
+    if (!componentState.fromBase64Encoding(component->getAllSubText()))
+        return "(undecodable component state)";
+    const auto document = juce::AudioProcessor::getXmlFromBinary(componentState.getData(),
+                                                                 static_cast<int>(componentState.getSize()));
+    if (document == nullptr)
+        return "(no plug-in document)";
+    return document->toString(juce::XmlElement::TextFormat().singleLine().withoutHeader());
+}
+
+juce::Result prepareForState(LoadedPlugin& plugin, int block)
+{
+    auto& p = *plugin.instance;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add(juce::AudioChannelSet::stereo());
+    layout.outputBuses.add(juce::AudioChannelSet::stereo());
+    if (!p.setBusesLayout(layout))
+        return juce::Result::fail("the plug-in refuses the stereo layout");
+    p.setRateAndBufferSizeDetails(48000.0, block);
+    p.prepareToPlay(48000.0, block);
+    return juce::Result::ok();
+}
+
+// The host's view of an instance: current program, every parameter, and the plug-in's document
+// in a freshly saved state. JUCE's VST3 hosting refreshes its parameter view when a state is
+// loaded; values the plug-in changes itself (a program change) are not reflected before that.
+void printInstance(juce::AudioPluginInstance& p, const juce::String& label)
+{
+    std::cout << label << " program: " << p.getCurrentProgram() << "\n";
+    std::cout << label << " program-name: " << p.getProgramName(p.getCurrentProgram()) << "\n";
+    for (auto* parameter : p.getParameters())
+        std::cout << label << " parameter " << parameter->getName(256) << ": "
+                  << juce::String(parameter->getValue(), 6) << "\n";
+
+    juce::MemoryBlock state;
+    p.getStateInformation(state);
+    std::cout << label << " document: " << pluginDocument(state) << "\n";
+}
+
+int stateRoundTrip(juce::AudioPluginFormatManager& formats, const juce::File& bundle, int block,
+                   const std::vector<StateStep>& steps)
+{
+    LoadedPlugin a, b;
+    if (auto result = load(formats, bundle, 48000.0, block, a); result.failed())
+        return fail(result.getErrorMessage());
+    if (auto result = prepareForState(a, block); result.failed())
+        return fail(result.getErrorMessage());
+
+    for (const auto& step : steps)
+    {
+        if (step.program >= 0)
+        {
+            if (step.program >= a.instance->getNumPrograms())
+                return fail("no program " + juce::String(step.program));
+            a.instance->setCurrentProgram(step.program);
+        }
+        else
+        {
+            bool matched = false;
+            for (auto* parameter : a.instance->getParameters())
+            {
+                if (parameter->getName(256) == step.parameterName)
+                {
+                    parameter->setValueNotifyingHost(step.value);
+                    matched = true;
+                }
+            }
+            if (!matched)
+                return fail("no parameter named " + step.parameterName);
+        }
+        settle(*a.instance, block);
+    }
+
+    juce::MemoryBlock state;
+    a.instance->getStateInformation(state);
+    std::cout << "state-bytes: " << state.getSize() << "\n";
+
+    // The second instance is created the way a host reopens a project: fresh, prepared, then
+    // handed the saved state.
+    if (auto result = load(formats, bundle, 48000.0, block, b); result.failed())
+        return fail(result.getErrorMessage());
+    if (auto result = prepareForState(b, block); result.failed())
+        return fail(result.getErrorMessage());
+    b.instance->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    settle(*b.instance, block);
+
+    printInstance(*a.instance, "A");
+    printInstance(*b.instance, "B");
+
+    a.instance->releaseResources();
+    b.instance->releaseResources();
+    return 0;
+}
+
 int usage()
 {
     std::cerr << "usage: basalt-host info BUNDLE\n"
-                 "       basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...\n";
+                 "       basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...\n"
+                 "       basalt-host state   BUNDLE [--block N] [--program P] [--set NAME=VALUE]...\n";
     return 2;
 }
 } // namespace
@@ -244,6 +380,7 @@ int main(int argc, char* argv[])
 
     int block = 512;
     std::map<juce::String, float> settings;
+    std::vector<StateStep> steps;
     juce::StringArray positional;
     for (int i = 2; i < args.size(); ++i)
     {
@@ -252,8 +389,19 @@ int main(int argc, char* argv[])
         else if (args[i] == "--set" && i + 1 < args.size())
         {
             const auto assignment = args[++i];
-            settings[assignment.upToFirstOccurrenceOf("=", false, false)] =
-                assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue();
+            StateStep step;
+            step.parameterName = assignment.upToFirstOccurrenceOf("=", false, false);
+            step.value = assignment.fromFirstOccurrenceOf("=", false, false).getFloatValue();
+            settings[step.parameterName] = step.value;
+            steps.push_back(step);
+        }
+        else if (args[i] == "--program" && i + 1 < args.size())
+        {
+            StateStep step;
+            step.program = args[++i].getIntValue();
+            if (step.program < 0)
+                return fail("--program must be 0 or more");
+            steps.push_back(step);
         }
         else
             positional.add(args[i]);
@@ -263,6 +411,9 @@ int main(int argc, char* argv[])
 
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
+
+    if (command == "state" && positional.isEmpty())
+        return stateRoundTrip(formats, bundle, block, steps);
 
     LoadedPlugin plugin;
     if (auto result = load(formats, bundle, 48000.0, block, plugin); result.failed())
