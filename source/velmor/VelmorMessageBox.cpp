@@ -1,0 +1,86 @@
+#include "velmor/VelmorMessageBox.h"
+
+namespace Velmor::MessageBox
+{
+namespace
+{
+const juce::String productName { "Basalt Power Amp" };
+
+void show(const juce::MessageBoxOptions& options, Callback callback)
+{
+    juce::NativeMessageBox::showAsync(options, [callback = std::move(callback)](int result) {
+        if (callback)
+            callback(result);
+    });
+}
+} // namespace
+
+namespace Options
+{
+juce::MessageBoxOptions yesNo(const juce::String& title, const juce::String& message, juce::Component* component)
+{
+    return juce::MessageBoxOptions()
+        .withTitle(title)
+        .withIconType(juce::MessageBoxIconType::QuestionIcon)
+        .withMessage(message)
+        .withButton("YES")
+        .withButton("NO")
+        .withAssociatedComponent(component);
+}
+
+juce::MessageBoxOptions alert(const juce::String& title, const juce::String& message, juce::Component* component,
+                              juce::MessageBoxIconType iconType)
+{
+    return juce::MessageBoxOptions()
+        .withTitle(title)
+        .withIconType(iconType)
+        .withMessage(message)
+        .withButton("OK")
+        .withAssociatedComponent(component);
+}
+
+juce::MessageBoxOptions askReplacePreset(const juce::String& presetName, juce::Component* component)
+{
+    return yesNo(presetName + " is already exist.", "Are you sure you want to overwrite this preset?", component);
+}
+
+juce::MessageBoxOptions newerVersionPreset(const juce::String& presetName, juce::Component* component)
+{
+    const auto message = "was made using a newer version of " + productName
+                         + "\nTo use this preset correctly, please install the newest version from: \n" + downloadPage;
+    return alert(presetName, message, component, juce::MessageBoxIconType::WarningIcon);
+}
+
+juce::MessageBoxOptions manualNotFound(juce::Component* component)
+{
+    return alert(productName, "User Manual not found", component, juce::MessageBoxIconType::WarningIcon);
+}
+} // namespace Options
+
+void showYesNoBox(const juce::String& title, const juce::String& message, juce::Component* component,
+                  Callback callback)
+{
+    show(Options::yesNo(title, message, component), std::move(callback));
+}
+
+void showAlert(const juce::String& title, const juce::String& message, juce::Component* component, Callback callback,
+               juce::MessageBoxIconType iconType)
+{
+    show(Options::alert(title, message, component, iconType), std::move(callback));
+}
+
+void askReplacePreset(const juce::String& presetName, juce::Component* component, Callback callback)
+{
+    show(Options::askReplacePreset(presetName, component), std::move(callback));
+}
+
+void newerVersionPreset(const juce::String& presetName, juce::Component* component, Callback callback)
+{
+    show(Options::newerVersionPreset(presetName, component), std::move(callback));
+}
+
+void manualNotFound(juce::Component* component)
+{
+    show(Options::manualNotFound(component), {});
+}
+} // namespace Velmor::MessageBox
