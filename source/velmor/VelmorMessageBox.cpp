@@ -8,12 +8,30 @@ const juce::String productName { "Basalt Power Amp" };
 
 void show(const juce::MessageBoxOptions& options, Callback callback)
 {
-    juce::NativeMessageBox::showAsync(options, [callback = std::move(callback)](int result) {
+    const auto numButtons = options.getNumButtons();
+    juce::NativeMessageBox::showAsync(options, [callback = std::move(callback), numButtons](int result) {
         if (callback)
-            callback(result);
+            callback(buttonIndexFromResult(result, numButtons));
     });
 }
 } // namespace
+
+int buttonIndexFromResult(int result, int numButtons)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // Here the framework shows its own alert window, which answers with its legacy codes: the
+    // first button of two gives 1 and the second 0; of three, 1, 2 and 0. Closing the box gives 0,
+    // which is then the last button ("NO"): never a silent "YES".
+    if (numButtons == 2)
+        return result == 1 ? 0 : 1;
+    if (numButtons == 3)
+        return result == 0 ? 2 : result - 1;
+    return 0;
+#else
+    juce::ignoreUnused(numButtons);
+    return result;
+#endif
+}
 
 namespace Options
 {

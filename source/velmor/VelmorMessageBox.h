@@ -24,6 +24,10 @@ void askReplacePreset(const juce::String& presetName, juce::Component* component
 void newerVersionPreset(const juce::String& presetName, juce::Component* component, Callback callback);
 void manualNotFound(juce::Component* component);
 
+// The index of the pressed button (0 for the first) from the framework's answer for a box of
+// numButtons buttons, which on some platforms is not the index.
+int buttonIndexFromResult(int result, int numButtons);
+
 // The dialogs' contents, as the functions above show them.
 namespace Options
 {
