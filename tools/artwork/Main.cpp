@@ -621,7 +621,7 @@ Image faceplate()
         const auto frame = Bitmap::Knob::bounds[2].toFloat();
         const auto c = frame.getCentre();
         const char* names[] = { "1 x 12", "4 x 12", "Bass", "Off" };
-        const auto nameFont = font(Velmor::Fonts::OpenSansSemiBold(), 19.0f, 0.04f);
+        const auto nameFont = font(Velmor::Fonts::OpenSansSemiBold(), 21.0f, 0.02f);
         for (int k = 0; k < 4; ++k)
         {
             const auto area = Bitmap::Button::bounds[static_cast<size_t>(k)].toFloat();

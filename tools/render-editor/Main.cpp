@@ -1,6 +1,7 @@
 // Renders the editor into PNG files at the preset menu's window sizes, without a display:
-//   basalt-render-editor <output folder> [width...]
-// Writes editor-<width>x<height>.png for each size (default: 460, 650, 919 and 1300 wide).
+//   basalt-render-editor <output folder> [factor...]
+// Writes editor-<width>x<height>.png for each size factor of the base size 650 x 530 (default: the
+// preset menu's sizes 0.7071, 1, 1.4142 and 2).
 
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
@@ -21,18 +22,18 @@ int main(int argc, char** argv)
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile(argv[1]);
     out.createDirectory();
 
-    std::vector<int> widths;
+    std::vector<double> factors;
     for (int i = 2; i < argc; ++i)
-        widths.push_back(juce::String(argv[i]).getIntValue());
-    if (widths.empty())
-        widths = { 460, 650, 919, 1300 };
+        factors.push_back(juce::String(argv[i]).getDoubleValue());
+    if (factors.empty())
+        factors = { 0.7071, 1.0, 1.4142, 2.0 };
 
     bool ok = true;
     BasaltPowerAmpAudioProcessor processor;
-    for (const int width : widths)
+    for (const double factor : factors)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor(processor.createEditor());
-        editor->setSize(width, juce::roundToInt(width * 530.0 / 650.0));
+        editor->setSize(juce::roundToInt(650 * factor), juce::roundToInt(530 * factor));
         const auto image = editor->createComponentSnapshot(editor->getLocalBounds(), true, 1.0f);
 
         const auto file = out.getChildFile("editor-" + juce::String(editor->getWidth()) + "x"
