@@ -2,28 +2,42 @@
 
 #include "VelmorGuiData.h"
 
+#include <juce_events/juce_events.h>
+
 namespace Velmor::Fonts
 {
-juce::Typeface::Ptr OpenSansRegular()
+namespace
 {
-    static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor(
-        VelmorGuiData::OpenSansRegular_ttf, static_cast<size_t>(VelmorGuiData::OpenSansRegular_ttfSize));
-    return face;
+juce::Typeface::Ptr load(const char* data, int size)
+{
+    return juce::Typeface::createSystemTypefaceFor(data, static_cast<size_t>(size));
 }
 
-juce::Typeface::Ptr OpenSansSemiBold()
+// The three faces, made once and released when the framework shuts down, together with the glyphs
+// the typefaces cache (so nothing of them outlives the framework).
+class FaceSet : public juce::DeletedAtShutdown
 {
-    static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor(
-        VelmorGuiData::OpenSansSemiBold_ttf, static_cast<size_t>(VelmorGuiData::OpenSansSemiBold_ttfSize));
-    return face;
-}
+public:
+    FaceSet()
+        : regular(load(VelmorGuiData::OpenSansRegular_ttf, VelmorGuiData::OpenSansRegular_ttfSize)),
+          semiBold(load(VelmorGuiData::OpenSansSemiBold_ttf, VelmorGuiData::OpenSansSemiBold_ttfSize)),
+          bold(load(VelmorGuiData::OpenSansBold_ttf, VelmorGuiData::OpenSansBold_ttfSize))
+    {
+    }
 
-juce::Typeface::Ptr OpenSansBold()
-{
-    static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor(
-        VelmorGuiData::OpenSansBold_ttf, static_cast<size_t>(VelmorGuiData::OpenSansBold_ttfSize));
-    return face;
-}
+    ~FaceSet() override { clearSingletonInstance(); }
+
+    const juce::Typeface::Ptr regular, semiBold, bold;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL(FaceSet)
+};
+
+JUCE_IMPLEMENT_SINGLETON(FaceSet)
+} // namespace
+
+juce::Typeface::Ptr OpenSansRegular() { return FaceSet::getInstance()->regular; }
+juce::Typeface::Ptr OpenSansSemiBold() { return FaceSet::getInstance()->semiBold; }
+juce::Typeface::Ptr OpenSansBold() { return FaceSet::getInstance()->bold; }
 
 juce::Font make(const juce::Typeface::Ptr& face, float height, float extraKerning)
 {

@@ -2,8 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-// The Open Sans faces compiled into the plug-in. Each typeface is made once, on first use, from
-// the embedded TrueType data, and shared for the rest of the program's life.
+// The Open Sans faces compiled into the plug-in. Each typeface is made once, on first use (message
+// thread), from the embedded TrueType data and shared until the framework shuts down.
 namespace Velmor::Fonts
 {
 juce::Typeface::Ptr OpenSansRegular();

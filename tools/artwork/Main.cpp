@@ -345,12 +345,12 @@ Image selectorStrip()
 void switchFace(Graphics& g, Point<float> pivot, bool up)
 {
     // Washer and hex nut.
-    juce::DropShadow(juce::Colours::black.withAlpha(0.85f), 7, { 1, 3 }).drawForPath(g, circlePath(pivot, 27.0f));
-    brushedDisc(g, pivot, 27.0f, 0.40f, 0.30f, -0.8f);
-    bevelRing(g, pivot, 26.4f, 1.3f, 0.5f);
+    juce::DropShadow(juce::Colours::black.withAlpha(0.85f), 6, { 1, 3 }).drawForPath(g, circlePath(pivot, 30.0f));
+    brushedDisc(g, pivot, 30.0f, 0.40f, 0.30f, -0.8f);
+    bevelRing(g, pivot, 29.4f, 1.3f, 0.5f);
 
     Path nut;
-    nut.addPolygon(pivot, 6, 20.0f, 0.0f);
+    nut.addPolygon(pivot, 6, 22.5f, 0.0f);
     juce::DropShadow(juce::Colours::black.withAlpha(0.8f), 3, { 0, 1 }).drawForPath(g, nut);
     for (int i = 0; i < 6; ++i)
     {
@@ -358,36 +358,36 @@ void switchFace(Graphics& g, Point<float> pivot, bool up)
         const float a0 = static_cast<float>(i) * pi / 3.0f, a1 = a0 + pi / 3.0f;
         const float facing = std::cos(0.5f * (a0 + a1) + 0.8f);
         Path facet;
-        facet.startNewSubPath(polar(pivot, 20.0f, a0));
-        facet.lineTo(polar(pivot, 20.0f, a1));
-        facet.lineTo(polar(pivot, 13.0f, a1));
-        facet.lineTo(polar(pivot, 13.0f, a0));
+        facet.startNewSubPath(polar(pivot, 22.5f, a0));
+        facet.lineTo(polar(pivot, 22.5f, a1));
+        facet.lineTo(polar(pivot, 14.5f, a1));
+        facet.lineTo(polar(pivot, 14.5f, a0));
         facet.closeSubPath();
         g.setColour(Colour::greyLevel(0.45f + 0.3f * facing));
         g.fillPath(facet);
     }
-    brushedDisc(g, pivot, 13.5f, 0.55f, 0.3f, -0.8f);
+    brushedDisc(g, pivot, 15.0f, 0.55f, 0.3f, -0.8f);
     g.setColour(Colour(0xff070708));
-    fillCircle(g, pivot, 7.5f);
+    fillCircle(g, pivot, 8.0f);
 
     // The bat lever, foreshortened: it leans toward the viewer from the bushing.
     const float dir = up ? -1.0f : 1.0f;
-    const float length = 60.0f;
+    const float length = 64.0f;
     const Point<float> tip { pivot.x, pivot.y + dir * length };
     Path lever;
-    lever.startNewSubPath(pivot.x - 5.0f, pivot.y);
-    lever.lineTo(tip.x - 7.5f, tip.y - dir * 6.0f);
-    lever.quadraticTo(tip.x, tip.y + dir * 6.0f, tip.x + 7.5f, tip.y - dir * 6.0f);
-    lever.lineTo(pivot.x + 5.0f, pivot.y);
+    lever.startNewSubPath(pivot.x - 5.5f, pivot.y);
+    lever.lineTo(tip.x - 8.0f, tip.y - dir * 6.0f);
+    lever.quadraticTo(tip.x, tip.y + dir * 6.0f, tip.x + 8.0f, tip.y - dir * 6.0f);
+    lever.lineTo(pivot.x + 5.5f, pivot.y);
     lever.closeSubPath();
 
     // Shadow cast down and to the right of the lever.
     {
         Graphics::ScopedSaveState state(g);
-        juce::DropShadow(juce::Colours::black.withAlpha(0.75f), 8, { 6, up ? 3 : 8 }).drawForPath(g, lever);
+        juce::DropShadow(juce::Colours::black.withAlpha(0.75f), 6, { 5, up ? 3 : 4 }).drawForPath(g, lever);
     }
 
-    juce::ColourGradient chrome(Colour(0xff2a2a2c), pivot.x - 8.0f, 0.0f, Colour(0xff2a2a2c), pivot.x + 8.0f, 0.0f,
+    juce::ColourGradient chrome(Colour(0xff2a2a2c), pivot.x - 8.5f, 0.0f, Colour(0xff2a2a2c), pivot.x + 8.5f, 0.0f,
                                 false);
     chrome.addColour(0.22, Colour(0xfff2f2f2));
     chrome.addColour(0.42, Colour(0xffa0a0a4));
@@ -400,7 +400,7 @@ void switchFace(Graphics& g, Point<float> pivot, bool up)
     juce::ColourGradient ball(Colour(0xfff8f8f8), end.x - 3.0f, end.y - 3.0f, Colour(0xff404044), end.x + 7.0f,
                               end.y + 7.0f, true);
     g.setGradientFill(ball);
-    g.fillEllipse(end.x - 7.8f, end.y - 6.0f, 15.6f, 12.0f);
+    g.fillEllipse(end.x - 8.3f, end.y - 6.2f, 16.6f, 12.4f);
 }
 
 Image switchStrip()
