@@ -154,7 +154,14 @@ BasaltPowerAmpAudioProcessorEditor::~BasaltPowerAmpAudioProcessorEditor()
     setLookAndFeel(nullptr);
 
     if (auto* modal = juce::Component::getCurrentlyModalComponent())
+    {
+        // A dismissed pop-up window is deleted a moment later; it must not keep drawing with one of
+        // the look-and-feel objects that go with this editor.
+        const auto* look = &modal->getLookAndFeel();
+        if (look == &mainLookAndFeel || look == &popupLookAndFeel)
+            modal->setLookAndFeel(nullptr);
         modal->exitModalState(0);
+    }
 
     // The knobs drop their pop-up look before it goes; the components themselves are deleted in
     // reverse order of declaration, before both look-and-feel objects.
