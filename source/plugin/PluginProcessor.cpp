@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/PluginEditor.h"
 
 #include "velmor/VelmorCore.h"
 
@@ -158,7 +159,7 @@ bool BasaltPowerAmpAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* BasaltPowerAmpAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new BasaltPowerAmpAudioProcessorEditor(*this);
 }
 
 bool BasaltPowerAmpAudioProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const

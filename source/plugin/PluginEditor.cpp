@@ -1,0 +1,289 @@
+#include "plugin/PluginEditor.h"
+
+#include "gui/Bitmap.h"
+#include "plugin/PluginProcessor.h"
+#include "velmor/VelmorColours.h"
+#include "velmor/VelmorFonts.h"
+#include "velmor/VelmorSettingsFile.h"
+
+#include "BasaltPowerAmpImages.h"
+
+namespace
+{
+juce::Image decode(const char* data, int size)
+{
+    return juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
+}
+
+// A plain panel of one colour, standing in the places of the top bar and the settings strip.
+class PanelPlace : public juce::Component
+{
+public:
+    explicit PanelPlace(juce::Colour fillColour) : fill(fillColour) { setInterceptsMouseClicks(false, false); }
+    void paint(juce::Graphics& g) override { g.fillAll(fill); }
+
+private:
+    juce::Colour fill;
+};
+
+bool isOn(const BasaltPowerAmpAudioProcessor& p)
+{
+    const juce::AudioProcessorParameter& onBypass = *p.onBypassParameter;
+    return onBypass.getValue() >= 0.5f;
+}
+
+// Window size from a default size and a stored UI scale, each product truncated toward zero. The
+// products are held to a sane range before truncation: a damaged host state or settings file must
+// not overflow the integer conversion (the constrainer takes the size into its limits after).
+int scaledSize(int size, float scale)
+{
+    const auto product = juce::jlimit(0.0f, 100000.0f, static_cast<float>(size) * scale);
+    return static_cast<int>(product);
+}
+} // namespace
+
+juce::Font BasaltPowerAmpAudioProcessorEditor::PopupDisplayFont2xLaf::getSliderPopupFont(juce::Slider&)
+{
+    return Velmor::Fonts::make(Velmor::Fonts::OpenSansSemiBold(), 28.0f, 0.05f);
+}
+
+BasaltPowerAmpAudioProcessorEditor::BasaltPowerAmpAudioProcessorEditor(BasaltPowerAmpAudioProcessor& p)
+    : juce::AudioProcessorEditor(&p), processor(p)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel(&mainLookAndFeel);
+    setLookAndFeel(&mainLookAndFeel);
+
+    defaultWidth = Bitmap::baseWidth;
+    defaultHeight = Bitmap::baseHeight;
+    readInternalSetting();
+    restoreDefaultPreset(false);
+
+    buildFaceplate();
+
+    topPanel = std::make_unique<PanelPlace>(Velmor::Colours::panel);
+    addAndMakeVisible(*topPanel);
+    settingsPanel = std::make_unique<PanelPlace>(Velmor::Colours::panel.withAlpha(0.7f));
+    addChildComponent(*settingsPanel);
+    settingsPanel->setVisible(processor.settingsPageVisible);
+
+    // The first poll brings every control, the preset list and the page selector up to date.
+    processor.programChanged = true;
+    processor.compareNeeded = true;
+    processor.controlsNeedRefresh = true;
+
+    setResizable(true, true);
+    getConstrainer()->setFixedAspectRatio(static_cast<double>(Bitmap::baseWidth) / Bitmap::baseHeight);
+
+    firstLayout = true;
+    if (processor.uiScale >= 0.5f)
+        setSize(scaledSize(defaultWidth, processor.uiScale), scaledSize(defaultHeight, processor.uiScale));
+    else
+        setSize(defaultWidth, defaultHeight);
+
+    setResizeLimits(460, 375, 1300, 1060);
+
+    timerCallback();
+    startTimerHz(24);
+}
+
+void BasaltPowerAmpAudioProcessorEditor::buildFaceplate()
+{
+    using namespace BasaltPowerAmpImages;
+    auto& p = processor;
+
+    effectContainer = std::make_unique<EffectContainer>(decode(background_png, background_pngSize));
+    addAndMakeVisible(*effectContainer);
+
+    onSwitch = std::make_unique<Velmor2StateButton>("onSwitch_");
+    effectContainer->addAndMakeVisible(*onSwitch);
+    onSwitch->setImage(decode(bypass_png, bypass_pngSize));
+    onSwitch->setToggleState(isOn(p), juce::dontSendNotification);
+    onSwitch->onClick = [this] { *processor.onBypassParameter = onSwitch->getToggleState(); };
+
+    volumeKnob = std::make_unique<VelmorKnob10>("volumeKnob_");
+    effectContainer->addAndMakeVisible(*volumeKnob);
+    volumeKnob->setImage(decode(knob_png, knob_pngSize), Bitmap::Frames::knob);
+    volumeKnob->setDoubleClickReturnValue(true, 0.5, juce::ModifierKeys::altModifier);
+    volumeKnob->setPopupDisplayEnabled(true, true, effectContainer.get(), 2000);
+    volumeKnob->setLookAndFeel(&popupLookAndFeel);
+    volumeKnob->setValue(p.volumeParameter->get(), juce::dontSendNotification);
+    volumeKnob->onValueChange = [this] { *processor.volumeParameter = static_cast<float>(volumeKnob->getValue()); };
+
+    attenKnob = std::make_unique<VelmorKnobLin2dBAtten>("attenKnob_");
+    effectContainer->addAndMakeVisible(*attenKnob);
+    attenKnob->setImage(decode(knob_png, knob_pngSize), Bitmap::Frames::knob);
+    attenKnob->setDoubleClickReturnValue(true, 0.0, juce::ModifierKeys::altModifier);
+    attenKnob->setPopupDisplayEnabled(true, true, effectContainer.get(), 2000);
+    attenKnob->setLookAndFeel(&popupLookAndFeel);
+    attenKnob->setValue(p.attenParameter->get(), juce::dontSendNotification);
+    attenKnob->onValueChange = [this] { *processor.attenParameter = static_cast<float>(attenKnob->getValue()); };
+
+    cabSelectKnob = std::make_unique<VelmorKnob>("cabSelectKnob_");
+    effectContainer->addAndMakeVisible(*cabSelectKnob);
+    cabSelectKnob->setRange(0.0, 3.0, 1.0);
+    cabSelectKnob->setImage(decode(cabSelector_png, cabSelector_pngSize), Bitmap::Frames::cabSelector);
+    cabSelectKnob->setDoubleClickReturnValue(true, 0.0, juce::ModifierKeys::altModifier);
+    cabSelectKnob->setPopupDisplayEnabled(false, false, effectContainer.get(), 2000);
+    cabSelectKnob->setLookAndFeel(&popupLookAndFeel);
+    cabSelectKnob->setValue(p.cabTypeParameter->getIndex(), juce::dontSendNotification);
+    cabSelectKnob->onValueChange = [this] {
+        *processor.cabTypeParameter = juce::roundToInt(cabSelectKnob->getValue());
+    };
+
+    const auto makeShortcut = [this](std::unique_ptr<Velmor2StateKickButton>& button, const char* name, int index) {
+        button = std::make_unique<Velmor2StateKickButton>(name);
+        effectContainer->addAndMakeVisible(*button);
+        button->onClick = [this, index] { *processor.cabTypeParameter = index; };
+    };
+    makeShortcut(cab1ShortcutButton, "cab1ShortcutButton_", 0);
+    makeShortcut(cab2ShortcutButton, "cab2ShortcutButton_", 1);
+    makeShortcut(cab3ShortcutButton, "cab3ShortcutButton_", 2);
+    makeShortcut(cabOffShortcutButton, "cabOffShortcutButton_", 3);
+
+    // The lamp shares the switch's component name: it is the switch's own indicator.
+    onLamp = std::make_unique<VelmorImage>("onSwitch_");
+    effectContainer->addAndMakeVisible(*onLamp);
+    auto lampStrip = decode(led_png, led_pngSize);
+    onLamp->setImage(lampStrip, Bitmap::Frames::led);
+}
+
+BasaltPowerAmpAudioProcessorEditor::~BasaltPowerAmpAudioProcessorEditor()
+{
+    writeInternalSetting();
+    stopTimer();
+    setLookAndFeel(nullptr);
+
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+    {
+        // A dismissed pop-up window is deleted a moment later; it must not keep drawing with one of
+        // the look-and-feel objects that go with this editor.
+        const auto* look = &modal->getLookAndFeel();
+        if (look == &mainLookAndFeel || look == &popupLookAndFeel)
+            modal->setLookAndFeel(nullptr);
+        modal->exitModalState(0);
+    }
+
+    // The knobs drop their pop-up look before it goes; the components themselves are deleted in
+    // reverse order of declaration, before both look-and-feel objects.
+    for (juce::Slider* knob : { static_cast<juce::Slider*>(volumeKnob.get()), static_cast<juce::Slider*>(attenKnob.get()),
+                                static_cast<juce::Slider*>(cabSelectKnob.get()) })
+        if (knob != nullptr)
+            knob->setLookAndFeel(nullptr);
+
+    settingsPanel.reset();
+    topPanel.reset();
+    onLamp.reset();
+    cab3ShortcutButton.reset();
+    cab2ShortcutButton.reset();
+    cab1ShortcutButton.reset();
+    cabOffShortcutButton.reset();
+    cabSelectKnob.reset();
+    attenKnob.reset();
+    volumeKnob.reset();
+    onSwitch.reset();
+    effectContainer.reset();
+}
+
+void BasaltPowerAmpAudioProcessorEditor::paint(juce::Graphics& g)
+{
+    g.fillAll(juce::Colours::black);
+}
+
+void BasaltPowerAmpAudioProcessorEditor::resized()
+{
+    if (firstLayout)
+    {
+        effectContainer->setBounds(0, 0, Bitmap::faceplateWidth, Bitmap::faceplateHeight);
+        onSwitch->setBounds(Bitmap::Switch::bounds);
+        volumeKnob->setBounds(Bitmap::Knob::bounds[0]);
+        attenKnob->setBounds(Bitmap::Knob::bounds[1]);
+        cabSelectKnob->setBounds(Bitmap::Knob::bounds[2]);
+        onLamp->setBounds(Bitmap::Display::bounds);
+        cabOffShortcutButton->setBounds(Bitmap::Button::bounds[3]);
+        cab1ShortcutButton->setBounds(Bitmap::Button::bounds[0]);
+        cab2ShortcutButton->setBounds(Bitmap::Button::bounds[1]);
+        cab3ShortcutButton->setBounds(Bitmap::Button::bounds[2]);
+        firstLayout = false;
+    }
+
+    // The scale is relative to the base width; the host state keeps it for the next opening.
+    const auto s = static_cast<float>(getWidth()) / static_cast<float>(Bitmap::baseWidth);
+    processor.uiScale = s;
+
+    effectContainer->setTransform(juce::AffineTransform::scale(0.5f * s));
+
+    topPanel->setBounds(0, 0, Bitmap::baseWidth, 30);
+    topPanel->setTransform(juce::AffineTransform::scale(s));
+    settingsPanel->setBounds(0, 29, Bitmap::baseWidth, 31);
+    settingsPanel->setTransform(juce::AffineTransform::scale(s));
+    topPanel->toFront(true);
+
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        modal->exitModalState(0);
+}
+
+void BasaltPowerAmpAudioProcessorEditor::timerCallback()
+{
+    auto& p = processor;
+
+    onLamp->setValue(isOn(p) ? 1.0f : 0.0f);
+
+    if (p.controlsNeedRefresh)
+    {
+        refreshControls();
+        p.controlsNeedRefresh = false;
+    }
+
+    if (p.programChanged)
+    {
+        showCurrentProgram();
+        p.programChanged = false;
+    }
+
+    if (p.compareNeeded)
+    {
+        comparePreset();
+        p.compareNeeded = false;
+    }
+}
+
+void BasaltPowerAmpAudioProcessorEditor::refreshControls()
+{
+    // Without notification: a refresh never runs the callbacks, so it never writes back.
+    auto& p = processor;
+    onSwitch->setToggleState(isOn(p), juce::dontSendNotification);
+    volumeKnob->setValue(p.volumeParameter->get(), juce::dontSendNotification);
+    attenKnob->setValue(p.attenParameter->get(), juce::dontSendNotification);
+    cabSelectKnob->setValue(p.cabTypeParameter->getIndex(), juce::dontSendNotification);
+}
+
+void BasaltPowerAmpAudioProcessorEditor::showCurrentProgram()
+{
+}
+
+void BasaltPowerAmpAudioProcessorEditor::comparePreset()
+{
+}
+
+void BasaltPowerAmpAudioProcessorEditor::actionListenerCallback(const juce::String&)
+{
+}
+
+void BasaltPowerAmpAudioProcessorEditor::readInternalSetting()
+{
+    Velmor::SettingsFile::Values values { defaultWidth, defaultHeight, v100Copied };
+    Velmor::SettingsFile::read(Velmor::SettingsFile::location(), values);
+    defaultWidth = values.defaultWidth;
+    defaultHeight = values.defaultHeight;
+    v100Copied = values.v100Copied;
+}
+
+void BasaltPowerAmpAudioProcessorEditor::writeInternalSetting()
+{
+    Velmor::SettingsFile::write(Velmor::SettingsFile::location(), { defaultWidth, defaultHeight, v100Copied });
+}
+
+void BasaltPowerAmpAudioProcessorEditor::restoreDefaultPreset(bool)
+{
+    // The factory preset installation joins with the preset folders.
+}

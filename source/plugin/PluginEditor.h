@@ -1,0 +1,80 @@
+#pragma once
+
+#include "gui/EffectContainer.h"
+#include "gui/Velmor2StateButton.h"
+#include "gui/Velmor2StateKickButton.h"
+#include "gui/VelmorImage.h"
+#include "gui/VelmorKnob.h"
+#include "velmor/VelmorLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class BasaltPowerAmpAudioProcessor;
+
+// The plug-in's window: a faceplate bitmap at twice the base resolution with the on switch and
+// lamp, the volume and attenuator knobs and the cabinet selector with its four printed names, a
+// top bar and a settings strip. The window keeps the aspect ratio 650 : 530 from 460 x 375 to
+// 1300 x 1060. Controls write the processor's parameters; a 24 Hz poll reads them back, so host
+// automation, program changes and preset loads move the controls within one tick.
+class BasaltPowerAmpAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                           public juce::Timer,
+                                           public juce::ActionListener
+{
+public:
+    explicit BasaltPowerAmpAudioProcessorEditor(BasaltPowerAmpAudioProcessor&);
+    ~BasaltPowerAmpAudioProcessorEditor() override;
+
+    void paint(juce::Graphics&) override;
+    void resized() override;
+    void timerCallback() override;
+    void actionListenerCallback(const juce::String&) override;
+
+    // The per-user settings file (default size, factory-preset flag).
+    void readInternalSetting();
+    void writeInternalSetting();
+
+    // Copies the factory presets into the user's preset folder once; `force` repeats the copy.
+    void restoreDefaultPreset(bool force);
+
+    // The knobs' value pop-up: SemiBold 28, drawn at half size inside the faceplate container.
+    class PopupDisplayFont2xLaf : public Velmor::LookAndFeel
+    {
+    public:
+        juce::Font getSliderPopupFont(juce::Slider&) override;
+    };
+
+    BasaltPowerAmpAudioProcessor& processor;
+
+    Velmor::LookAndFeel mainLookAndFeel;
+    PopupDisplayFont2xLaf popupLookAndFeel;
+
+    bool v100Copied = false;
+    int defaultWidth = 650;
+    int defaultHeight = 530;
+    bool firstLayout = false;
+
+    std::unique_ptr<EffectContainer> effectContainer;
+    std::unique_ptr<Velmor2StateButton> onSwitch;
+    std::unique_ptr<VelmorKnob10> volumeKnob;
+    std::unique_ptr<VelmorKnobLin2dBAtten> attenKnob;
+    std::unique_ptr<VelmorKnob> cabSelectKnob;
+    std::unique_ptr<Velmor2StateKickButton> cabOffShortcutButton;
+    std::unique_ptr<Velmor2StateKickButton> cab1ShortcutButton;
+    std::unique_ptr<Velmor2StateKickButton> cab2ShortcutButton;
+    std::unique_ptr<Velmor2StateKickButton> cab3ShortcutButton;
+    std::unique_ptr<VelmorImage> onLamp;
+    // The top bar (logo, preset menu and list, A/B pages, gear) and the settings strip (input
+    // boost, oversampling) sit in these places.
+    std::unique_ptr<juce::Component> topPanel;
+    std::unique_ptr<juce::Component> settingsPanel;
+
+private:
+    void buildFaceplate();
+    void refreshControls();
+    // Brings the preset list and the page button to the current program (top bar).
+    void showCurrentProgram();
+    // Refreshes the preset list's modified mark (top bar).
+    void comparePreset();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(BasaltPowerAmpAudioProcessorEditor)
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace Velmor
+{
+// The dark look of the maker's plug-ins: colours of menus, combo boxes, labels, sliders and
+// pop-ups, the Open Sans fonts, flat combo boxes, menu items with a triangle mark and chevron,
+// the call-out box, the six-square corner grip, and no drop shadows.
+class LookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    LookAndFeel();
+    ~LookAndFeel() override = default;
+
+    std::unique_ptr<juce::DropShadower> createDropShadowerForComponent(juce::Component&) override;
+
+    void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                              bool isMouseOverButton, bool isButtonDown) override;
+    juce::Font getTextButtonFont(juce::TextButton&, int buttonHeight) override;
+    void drawButtonText(juce::Graphics&, juce::TextButton&, bool isMouseOverButton, bool isButtonDown) override;
+
+    void drawPopupMenuBackground(juce::Graphics&, int width, int height) override;
+    void drawPopupMenuItem(juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                           bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                           const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                           const juce::Colour* textColourToUse) override;
+    juce::Font getPopupMenuFont() override;
+
+    void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                      int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont(juce::ComboBox&) override;
+
+    juce::Font getLabelFont(juce::Label&) override;
+
+    juce::Font getSliderPopupFont(juce::Slider&) override;
+    int getSliderPopupPlacement(juce::Slider&) override;
+
+    void drawCornerResizer(juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+    void drawCallOutBoxBackground(juce::CallOutBox&, juce::Graphics&, const juce::Path&, juce::Image& cachedImage) override;
+
+    // The corner grip's outline for a w x h resizer area (before the 0.8 scale of the drawing).
+    static juce::Path cornerResizerPath(float w, float h);
+
+private:
+    void setColours();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LookAndFeel)
+};
+
+namespace Cascade::Menu
+{
+// The look of the preset file menu's pop-up: identical to the maker's look, kept as its own type so
+// that the menu owns the instance its pop-up uses.
+class LookAndFeel : public Velmor::LookAndFeel
+{
+};
+} // namespace Cascade::Menu
+} // namespace Velmor
