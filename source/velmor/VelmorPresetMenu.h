@@ -246,9 +246,8 @@ public:
     bool writeTo(const juce::String& path)
     {
         const auto file = presetFolder().getChildFile(path); // an absolute path is taken as it is
-        const auto document = processor.writePreset(true);
 
-        if (! (file.getParentDirectory().createDirectory() && document.writeTo(file, {})))
+        if (! writePresetDocument(file))
         {
             Velmor::MessageBox::showAlert(Velmor::productName, file.getFileName() + " could not be saved.", nullptr, {},
                                           juce::MessageBoxIconType::WarningIcon);
@@ -264,6 +263,14 @@ public:
             editor.topPanel->presetList.setSelectedPreset(file.getFullPathName());
         }
         return true;
+    }
+
+    // The current sound as a preset document at `file`, written completely to a temporary file
+    // next to it that then replaces it; false if that failed (the previous file is intact).
+    bool writePresetDocument(const juce::File& file)
+    {
+        const auto document = processor.writePreset(true);
+        return file.getParentDirectory().createDirectory() && document.writeTo(file, {});
     }
 
     // Where "Save Preset" may write for a preset name, or no file when it must not:
