@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -267,10 +268,34 @@ public:
 
     // The current sound as a preset document at `file`, written completely to a temporary file
     // next to it that then replaces it; false if that failed (the previous file is intact).
+    //
+    // The framework's stream does not report a short write (a full disk, a file size limit), so
+    // what reached the disk is read back and compared before it may replace the target.
     bool writePresetDocument(const juce::File& file)
     {
-        const auto document = processor.writePreset(true);
-        return file.getParentDirectory().createDirectory() && document.writeTo(file, {});
+        if (! file.getParentDirectory().createDirectory())
+            return false;
+
+        const auto text = processor.writePreset(true).toString();
+        const auto bytes = text.toRawUTF8();
+        const auto numBytes = text.getNumBytesAsUTF8();
+
+        const juce::TemporaryFile temporary(file);
+        {
+            juce::FileOutputStream out(temporary.getFile());
+            if (! out.openedOk() || ! out.write(bytes, numBytes))
+                return false;
+            out.flush();
+            if (out.getStatus().failed())
+                return false;
+        }
+
+        juce::MemoryBlock written;
+        if (! temporary.getFile().loadFileAsData(written) || written.getSize() != numBytes
+            || std::memcmp(written.getData(), bytes, numBytes) != 0)
+            return false;
+
+        return temporary.overwriteTargetFileWithTemporary();
     }
 
     // Where "Save Preset" may write for a preset name, or no file when it must not:
