@@ -21,6 +21,9 @@ public:
     DialogWindow(const juce::String& title, juce::Colour background, bool escapeKeyCloses, bool addToDesktop,
                  float windowScale);
 
+    // The content draws its own frame; the window adds no border around it.
+    juce::BorderSize<int> getBorderThickness() override { return {}; }
+
     void focusLost(FocusChangeType) override;
     void closeButtonPressed() override;
     // A click on another window of the application while the box is modal.
@@ -192,10 +195,12 @@ public:
                                    juce::Component::getApproximateScaleFactorForComponent(&editor));
         w->setUsingNativeTitleBar(false);
         w->setAlwaysOnTop(true);
+        // No title bar at all, set before the window takes the content's size, so that the window
+        // is exactly the content.
+        w->setTitleBarHeight(0);
+        w->setResizable(false, false);
         w->setContentOwned(content.release(), true);
         w->centreAroundComponent(&editor, w->getWidth(), w->getHeight());
-        w->setResizable(false, false);
-        w->setTitleBarHeight(0);
         w->enterModalState(true, nullptr, true);
         window = w;
     }

@@ -60,7 +60,7 @@ inline const juce::StringArray wrapperCompany {
 // The about box's two lines of legal notices: rights, then trademarks.
 inline const juce::StringArray legalNotices {
     "Copyright (c) 2026 Velmor. All rights reserved.",
-    "VST is a trademark of Steinberg Media Technologies GmbH. AAX is a trademark of Avid Technology, Inc.",
+    "VST and AAX are trademarks of their respective owners.",
 };
 
 // The about box's scrolling credits: the people who made the product.
