@@ -1,6 +1,8 @@
 // Writes the factory preset sets of Basalt Power Amp through the plug-in's own preset writer:
 //   basalt-make-presets <presets folder>          writes <folder>/Ver.1.0.0 and <folder>/All
 //   basalt-make-presets --check <presets folder>  compares the folder with what would be written
+//   basalt-make-presets --locations               prints where the plug-in looks for the factory
+//                                                 presets and the user manual (two lines)
 //
 // "Ver.1.0.0" is the set of this version, which the editor copies into a user's preset folder
 // once; "All" holds the presets of every version so far, copied while a user has no preset folder.
@@ -116,10 +118,18 @@ bool check(const juce::File& folder, const std::map<juce::String, juce::String>&
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && juce::String(argv[1]) == "--locations")
+    {
+        // The installer places the sets and the manual exactly here.
+        std::cout << Velmor::Directory::factoryPresets().getFullPathName() << "\n"
+                  << Velmor::Directory::manual().getFullPathName() << "\n";
+        return 0;
+    }
+
     const bool checking = argc == 3 && juce::String(argv[1]) == "--check";
     if (argc != 2 && ! checking)
     {
-        std::cerr << "usage: basalt-make-presets [--check] <presets folder>\n";
+        std::cerr << "usage: basalt-make-presets [--check] <presets folder> | --locations\n";
         return 2;
     }
 
