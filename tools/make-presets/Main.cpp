@@ -28,35 +28,37 @@ struct FactoryPreset
     int oversampling;   // 0 1x, 1 2x, 2 4x, 3 8x
 };
 
-// Tuned on renders of a DI guitar riff and a DI bass line through the power amp and cabinet:
-// levels, clean headroom and breakup points are set by ear and checked on the output peak and
-// crest factor (see presets/README.md).
+// Tuned on renders of a DI guitar riff and a DI bass line (peaks at -12 dBFS) through the power amp
+// and the cabinet: boost and volume set the drive (the tubes break up once the drive's peaks pass
+// about -7 dBFS), the attenuator then brings every driven preset to about -24 dBFS RMS, so that
+// stepping through them does not jump in level; the clean ones stay a little lower, the bedroom
+// ones about 12 dB lower (presets/README.md has the measured levels).
 const FactoryPreset factoryPresets[] = {
     // The plug-in's own start values: every program starts with the name "PA 4x12.vbpap", and a
     // preset name the list cannot find is shown as Init.
     { "", "Init", 0, 0.483f, 0.0f, 1, 0 },
     { "", "PA 4x12", 0, 0.483f, 0.0f, 1, 0 },
 
-    { "Clean", "Clean Headroom 1x12", 0, 0.30f, 0.0f, 0, 1 },
-    { "Clean", "Clean Headroom 4x12", 0, 0.32f, 0.0f, 1, 1 },
-    { "Clean", "Edge of Breakup", 0, 0.55f, 0.0f, 0, 2 },
+    { "Clean", "Clean Headroom 1x12", 0, 0.60f, 0.0f, 0, 1 },
+    { "Clean", "Clean Headroom 4x12", 0, 0.50f, 0.0f, 1, 1 },
+    { "Clean", "Edge of Breakup", 1, 0.55f, 0.0f, 0, 2 },
 
-    { "Crunch", "Crunch 1x12", 1, 0.58f, 0.0f, 0, 2 },
-    { "Crunch", "Crunch 4x12", 1, 0.62f, 0.0f, 1, 2 },
-    { "Crunch", "Blues Push", 1, 0.70f, 0.3f, 0, 2 },
+    { "Crunch", "Crunch 1x12", 2, 0.45f, 0.29f, 0, 2 },
+    { "Crunch", "Crunch 4x12", 2, 0.50f, 0.66f, 1, 2 },
+    { "Crunch", "Blues Push", 1, 0.80f, 0.19f, 0, 2 },
 
-    { "Cranked", "Cranked 4x12", 2, 0.85f, 0.0f, 1, 3 },
-    { "Cranked", "Lead Sustain", 2, 0.95f, 0.3f, 0, 3 },
-    { "Cranked", "Full Saturation", 3, 0.90f, 0.5f, 1, 3 },
+    { "Cranked", "Cranked 4x12", 2, 0.85f, 0.81f, 1, 3 },
+    { "Cranked", "Lead Sustain", 3, 0.60f, 0.74f, 0, 3 },
+    { "Cranked", "Full Saturation", 3, 0.95f, 0.90f, 1, 3 },
 
-    { "Bass", "Bass Clean", 0, 0.40f, 0.0f, 2, 1 },
-    { "Bass", "Bass Grind", 2, 0.75f, 0.3f, 2, 2 },
+    { "Bass", "Bass Clean", 0, 0.45f, 0.49f, 2, 1 },
+    { "Bass", "Bass Grind", 2, 0.50f, 0.87f, 2, 2 },
 
-    { "Bedroom", "Bedroom Crunch", 1, 0.65f, 0.82f, 1, 2 },
-    { "Bedroom", "Bedroom Cranked", 2, 0.88f, 0.9f, 1, 3 },
+    { "Bedroom", "Bedroom Crunch", 2, 0.50f, 0.92f, 1, 2 },
+    { "Bedroom", "Bedroom Cranked", 2, 0.85f, 0.95f, 1, 3 },
 
     { "Utility", "Power Amp Only", 0, 0.483f, 0.0f, 3, 1 },
-    { "Utility", "Power Amp Only Cranked", 2, 0.85f, 0.0f, 3, 3 },
+    { "Utility", "Power Amp Only Cranked", 2, 0.85f, 0.76f, 3, 3 },
 };
 
 // The sets and, for each, its files as the plug-in writes them (relative path to text).
