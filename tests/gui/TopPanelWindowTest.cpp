@@ -248,6 +248,28 @@ TEST_F(TopPanelWindow, SavePresetAsksFirst)
     ASSERT_TRUE(pumpUntil([] { return modal() == nullptr; }));
     EXPECT_EQ(presetName(processor), "../../../escape.vbpap");
     EXPECT_FALSE(folders.testHome.getParentDirectory().getChildFile("escape.vbpap").exists());
+
+    // "Save Preset As...": the dialog opens in the preset folder; a name typed without the
+    // extension is saved with it, and becomes the current preset.
+    top.presetMenu.fileMenuResult(2);
+    ASSERT_TRUE(waitForModal());
+    juce::TextEditor* nameBox = nullptr;
+    std::function<void(juce::Component&)> find = [&](juce::Component& c) {
+        if (auto* t = dynamic_cast<juce::TextEditor*>(&c); t != nullptr && t->isShowing() && nameBox == nullptr)
+            nameBox = t;
+        for (auto* child : c.getChildren())
+            find(*child);
+    };
+    find(*modal());
+    ASSERT_NE(nameBox, nullptr);
+    nameBox->setText("Quick Save", juce::sendNotificationSync);
+    auto* save = findButton(*modal(), "Save");
+    ASSERT_NE(save, nullptr);
+    save->triggerClick();
+    const auto quick = folders.presets.getChildFile("Quick Save.vbpap");
+    ASSERT_TRUE(pumpUntil([&] { return quick.existsAsFile(); }));
+    EXPECT_EQ(presetName(processor), quick.getFullPathName());
+    EXPECT_EQ(top.presetList.comboBox.getText(), "Quick Save");
 }
 
 TEST_F(TopPanelWindow, AlertsForTheManualNewerPresetsAndFailedWrites)
