@@ -335,15 +335,18 @@ TEST_F(TopPanelScreenshots, SettingsStripPresetMenuAndAboutBox)
     click(top.presetList.comboBox, { 200, 12 });
     ASSERT_TRUE(waitForModal());
     pump(300);
-    shoot(bounds.withHeight(bounds.getHeight() + 40).expanded(0, 0), "preset-list-open.png");
+    // Hovering the "Crunch" folder opens its submenu.
+    const auto folder = editor->localPointToGlobal(juce::Point<int>(170, 128));
+    const auto move = "xdotool mousemove " + juce::String(folder.x) + " " + juce::String(folder.y);
+    EXPECT_EQ(std::system(move.toRawUTF8()), 0);
+    pump(800);
+    shoot(bounds, "preset-list-open.png");
     closeAllModal();
 
     // The file menu with its size submenu.
     click(top.presetMenu, { 11, 11 });
     ASSERT_TRUE(waitForModal());
     pump(200);
-    const auto sizeItem = top.presetMenu.localPointToGlobal(juce::Point<int>(40, 0));
-    juce::ignoreUnused(sizeItem);
     shoot(bounds, "preset-menu-open.png");
     closeAllModal();
 
