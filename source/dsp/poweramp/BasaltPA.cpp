@@ -398,10 +398,12 @@ template <int channels>
 void BasaltPA::runBlock(float* const* io, int count)
 {
     hasProcessed.store(true, std::memory_order_relaxed);
+    if (count <= 0)
+        return;
 
     auto clear = [&](float* const* buffers) {
         for (int c = 0; c < channels; ++c)
-            std::fill(buffers[c], buffers[c] + std::max(0, count), 0.0f);
+            std::fill(buffers[c], buffers[c] + count, 0.0f);
     };
 
     // The chain is with the message thread (or not calculated yet): leave it alone. Silent while

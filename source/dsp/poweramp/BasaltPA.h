@@ -38,7 +38,9 @@
 // works on the chain and gives it back by setting isReady (release), which the audio thread reads
 // (acquire) at the start of each block. So no block ever runs the chain while it is rebuilt or
 // settled, and the audio thread never waits, locks or allocates (except growing the dry buffers
-// for a block larger than announced).
+// for a block larger than announced). Starting a juce::Timer takes the framework's timer lock, so
+// the audio thread never starts it: the timer runs from the first full calculation on and idles
+// while nothing is asked for.
 //
 // Owner-side operations (setSampleRate, setExpectedSampleFrame, reset*, calc, forceCalcParams)
 // run while no block is processed: in the owner's preparation or with processing suspended.
