@@ -34,7 +34,8 @@ echo "rendered through the installed bundles into $out:"
 ls -1 "$out"/test-signal*.wav
 
 # The demo: a few seconds of a plucked-string guitar riff at DI level, through each cabinet and
-# then cranked (boost, volume up, 8x oversampling), with a second of tail for the cabinet.
+# then cranked (boost, volume up, 8x oversampling, the attenuator bringing the level back under
+# full scale, as it does on stage), with a second of tail for the cabinet.
 cd "$BASALT_ROOT"
 render="$build/tools/basalt-render/basalt-render"
 demo=out/demo-riff-di.wav
@@ -42,7 +43,7 @@ demo=out/demo-riff-di.wav
 "$render" --force --tail 1 --cab "1 x 12" "$demo" out/demo-riff-1x12.wav
 "$render" --force --tail 1 --cab "4 x 12" "$demo" out/demo-riff-4x12.wav
 "$render" --force --tail 1 --cab "Bass" "$demo" out/demo-riff-bass.wav
-"$render" --force --tail 1 --cab "4 x 12" --boost "+12 dB" --volume 0.85 --oversampling "8 x" \
+"$render" --force --tail 1 --cab "4 x 12" --boost "+12 dB" --volume 0.85 --atten 0.7 --oversampling "8 x" \
   "$demo" out/demo-riff-cranked-4x12.wav
 echo "done: listen to out/demo-riff-di.wav (the dry DI) against out/demo-riff-*.wav;"
 echo "      'basalt-render --help' ($render) renders your own files"
