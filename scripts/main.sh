@@ -8,7 +8,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$BASALT_ROOT/scripts/setup.sh"
 
 build="$BASALT_ROOT/build"
-configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DBASALT_BUILD_TESTS=OFF -- \
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -- \
   BasaltPowerAmp_VST3 BasaltPowerAmp_LV2 BasaltPowerAmp_Standalone basalt-host basalt-render
 
 artefacts="$build/BasaltPowerAmp_artefacts/Release"
