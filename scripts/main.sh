@@ -9,7 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 "$BASALT_ROOT/scripts/setup.sh"
 
 build="$BASALT_ROOT/build"
-configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DBASALT_BUILD_TESTS=OFF -- \
+configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -- \
   BasaltPowerAmp_VST3 BasaltPowerAmp_LV2 BasaltPowerAmp_Standalone basalt-host basalt-render basalt-make-presets
 
 artefacts="$build/BasaltPowerAmp_artefacts/Release"
@@ -53,7 +53,8 @@ echo "rendered through the installed bundles into $out:"
 ls -1 "$out"/test-signal*.wav
 
 # The demo: a few seconds of a plucked-string guitar riff at DI level, through each cabinet and
-# then cranked (boost, volume up, 8x oversampling), with a second of tail for the cabinet.
+# then cranked (boost, volume up, 8x oversampling, the attenuator bringing the level back under
+# full scale, as it does on stage), with a second of tail for the cabinet.
 cd "$BASALT_ROOT"
 render="$build/tools/basalt-render/basalt-render"
 demo=out/demo-riff-di.wav
@@ -61,7 +62,7 @@ demo=out/demo-riff-di.wav
 "$render" --force --tail 1 --cab "1 x 12" "$demo" out/demo-riff-1x12.wav
 "$render" --force --tail 1 --cab "4 x 12" "$demo" out/demo-riff-4x12.wav
 "$render" --force --tail 1 --cab "Bass" "$demo" out/demo-riff-bass.wav
-"$render" --force --tail 1 --cab "4 x 12" --boost "+12 dB" --volume 0.85 --oversampling "8 x" \
+"$render" --force --tail 1 --cab "4 x 12" --boost "+12 dB" --volume 0.85 --atten 0.7 --oversampling "8 x" \
   "$demo" out/demo-riff-cranked-4x12.wav
 echo "done: listen to out/demo-riff-di.wav (the dry DI) against out/demo-riff-*.wav;"
 echo "      'basalt-render --help' ($render) renders your own files"

@@ -17,7 +17,7 @@ void SmoothVolumeFx::setSampleRate(float rate)
 
 void SmoothVolumeFx::calc()
 {
-    rampTarget = targetGain;
+    rampTarget = targetGain.load(std::memory_order_relaxed);
     if (firstCalc)
     {
         currentGain = rampTarget;
@@ -29,7 +29,7 @@ void SmoothVolumeFx::calc()
 
 void SmoothVolumeFx::forceCalcParams()
 {
-    const float target = targetGain;
+    const float target = targetGain.load(std::memory_order_relaxed);
     rampCounter = static_cast<int16_t>(rampLength);
     increment = 0.0f;
     lastTarget = target;

@@ -2,6 +2,7 @@
 
 #include "dsp/FxModuleBase.h"
 
+#include <atomic>
 #include <cstdint>
 
 // A gain for float blocks that moves to each new target along a straight line over a fixed
@@ -40,13 +41,15 @@ public:
     void process(float* left, float* right, int count) override;
 
     // Any thread: one float store, taken up at the start of the next block.
-    void setValue(float gain) { targetGain = gain; }
+    void setValue(float gain) { targetGain.store(gain, std::memory_order_relaxed); }
 
     // Jumps to the target without a ramp.
     void forceCalcParams();
 
     float currentGain = 0.0f;   // gain applied to the next sample
-    float targetGain = 0.0f;    // gain to reach
+    // Gain to reach. Written by the parameter thread while the audio thread reads it, hence
+    // atomic; a relaxed access is enough, as only the value itself is handed over.
+    std::atomic<float> targetGain { 0.0f };
     float lastTarget = -1.0f;   // target seen by the last block; -1 forces a calc on the first
     float increment = 0.0f;     // per-sample step of the running ramp
     int16_t rampCounter = 0;    // samples of the running ramp already applied
@@ -75,7 +78,7 @@ private:
     void startBlock()
     {
         // A not-a-number target compares unequal and so recalculates every block.
-        if (!(lastTarget == targetGain))
+        if (!(lastTarget == targetGain.load(std::memory_order_relaxed)))
         {
             calc();
             lastTarget = rampTarget;

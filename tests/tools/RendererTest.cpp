@@ -293,6 +293,41 @@ TEST_F(Renderer, ParametersGoThroughTheParameterObjectsToTheProgramSlot)
         EXPECT_FLOAT_EQ(p.getParameterFromIndex(i), p.getParameterObject(i)->getValue()) << i;
 }
 
+TEST_F(Renderer, PresetValuesComeFirstAndOptionsOverrideThem)
+{
+    // A preset written by the plug-in itself, with every value away from its default.
+    Processor source;
+    *source.inputBoostTypeParameter = 3;
+    source.volumeParameter->setValueNotifyingHost(0.8f);
+    source.attenParameter->setValueNotifyingHost(0.3f);
+    *source.cabTypeParameter = 2;
+    *source.oversamplingParameter = 2;
+    const auto preset = dir.getChildFile("cranked-bass.vbpap");
+    ASSERT_TRUE(source.writePreset(true).writeTo(preset));
+
+    Processor p;
+    ASSERT_TRUE(applyParameters(p, parseOptions("--preset cranked-bass.vbpap --cab 1x12 in.wav out.wav")).wasOk());
+    EXPECT_EQ(p.inputBoostTypeParameter->getIndex(), 3);
+    EXPECT_NEAR(p.volumeParameter->get(), 0.8f, 1e-5f);
+    EXPECT_NEAR(p.attenParameter->get(), 0.3f, 1e-5f);
+    EXPECT_EQ(p.oversamplingParameter->getIndex(), 2);
+    EXPECT_EQ(p.cabTypeParameter->getIndex(), 0); // the option wins over the preset's "Bass"
+    EXPECT_FALSE(p.isSuspended());
+
+    // Failures name the preset and leave no output behind.
+    writeFloatWav(dir.getChildFile("in.wav"), testSignal(1, 4800, 48000.0), 48000.0);
+    dir.getChildFile("not-a-preset.vbpap").replaceWithText("<velmorPatch><Properties deviceProductID=\"x\"/>");
+    for (const auto* name : { "missing.vbpap", "not-a-preset.vbpap" })
+    {
+        SCOPED_TRACE(name);
+        RenderSummary summary;
+        const auto result = renderFile(parseOptions(juce::String("--preset ") + name + " in.wav out.wav"), summary);
+        ASSERT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains(name)) << result.getErrorMessage();
+        EXPECT_FALSE(dir.getChildFile("out.wav").exists());
+    }
+}
+
 TEST_F(Renderer, CancellingLeavesNoFileAndKeepsAnExistingOutput)
 {
     writeFloatWav(dir.getChildFile("in.wav"), testSignal(2, 48000, 48000.0), 48000.0);

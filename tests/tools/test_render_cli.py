@@ -96,8 +96,15 @@ class RenderCli(unittest.TestCase):
         with open(os.path.join(self.dir, "empty.flac"), "wb"):
             pass
         write_wav(os.path.join(self.dir, "three.wav"), channels=3)
+        with open(os.path.join(self.dir, "other.vbpap"), "w") as f:
+            f.write('<velmorPatch version="1.0"><DeviceName>Other</DeviceName>'
+                    '<Properties deviceProductID="com.example.Other" deviceVersion="1.0.0" presetVersion="1.0"/>'
+                    '</velmorPatch>\n')
         cases = [
             (["missing.wav", "out.wav"], "missing.wav: no such file"),
+            (["--preset", "missing.vbpap", "in.wav", "out.wav"], "cannot read preset"),
+            (["--preset", "text.wav", "in.wav", "out.wav"], "not a Basalt Power Amp preset document"),
+            (["--preset", "other.vbpap", "in.wav", "out.wav"], "it belongs to another product"),
             (["folder.wav", "out.wav"], "folder.wav: it is a folder"),
             (["text.wav", "out.wav"], "not an audio file in a supported format (WAV, AIFF, FLAC, Ogg Vorbis)"),
             (["empty.flac", "out.wav"], "not an audio file in a supported format"),

@@ -219,6 +219,13 @@ ParseOutcome parseCommandLine(const juce::StringArray& args, const juce::File& w
             error = flag(unused);
             options.parameters.push_back({ Processor::onBypassIndex, name == "--on" ? 1.0f : 0.0f });
         }
+        else if (name == "--preset")
+        {
+            error = takeValue("a .vbpap preset file");
+            if (error.isEmpty() && value.trim().isEmpty())
+                error = "--preset: empty file name";
+            options.preset = workingDirectory.getChildFile(value);
+        }
         else if (name == "--block")
         {
             const auto valid = "valid: " + juce::String(minBlockSize) + " to " + juce::String(maxBlockSize);
@@ -315,10 +322,15 @@ juce::String helpText(const Processor& p)
             "    when the whole render has succeeded: a failed or interrupted render leaves no partial\n"
             "    file and never touches an existing one.\n"
             "\n"
-            "    Every parameter starts at the plug-in's default; the parameter options below change\n"
-            "    it (the last of two conflicting options wins).\n"
+            "    Every parameter starts at the plug-in's default, or at the value of the preset given\n"
+            "    with --preset; the parameter options below change it (the last of two conflicting\n"
+            "    options wins).\n"
             "\n"
             "PARAMETER OPTIONS\n"
+            "    --preset FILE\n"
+            "        Start from the values of a Basalt Power Amp preset (.vbpap), as the plug-in's\n"
+            "        preset list loads it; parameters the preset does not name keep their defaults.\n"
+            "\n"
             "    --on, --off\n"
             "        Switch the effect on (the default) or off: off, the power amp and the cabinet\n"
             "        pass the signal unchanged.\n"
@@ -379,8 +391,8 @@ juce::String helpText(const Processor& p)
             "\n"
             "EXIT STATUS\n"
             "    0    the output was written\n"
-            "    1    the render failed: input missing, unreadable or of an unsupported format,\n"
-            "         output not writable, already existing or the same file as the input\n"
+            "    1    the render failed: input or preset missing, unreadable or of an unsupported\n"
+            "         format, output not writable, already existing or the same file as the input\n"
             "    2    the command line is wrong: unknown option, value out of range, missing file\n"
             "    130  interrupted (Ctrl-C); nothing was written\n"
             "\n"
@@ -388,7 +400,8 @@ juce::String helpText(const Processor& p)
             "    basalt-render di.wav amp.wav\n"
             "    basalt-render --boost +12dB --volume 0.7 --cab 1x12 --oversampling 8x di.wav amp.wav\n"
             "    basalt-render --boost +24dB --volume 1 --atten 0.5 --tail 1.5 --float di.flac amp.wav\n"
-            "    basalt-render --cab off --block 64 -f bass-di.aiff bass-amp.aiff\n";
+            "    basalt-render --cab off --block 64 -f bass-di.aiff bass-amp.aiff\n"
+            "    basalt-render --preset \"Crunch.vbpap\" --cab bass di.wav amp.wav\n";
     return text;
 }
 } // namespace BasaltRender

@@ -20,6 +20,7 @@ struct Options
 {
     juce::File input;
     juce::File output;
+    juce::File preset;                          // a .vbpap preset applied before the options
     std::vector<ParameterSetting> parameters;   // in command-line order; a later one wins
     int blockSize = 512;                        // frames per processBlock call
     double tailSeconds = 0.0;                   // silence appended after the input

@@ -106,6 +106,21 @@ juce::Result chooseOutputFormat(const Options& options, OutputFormat& chosen)
 
 juce::Result applyParameters(Processor& processor, const Options& options)
 {
+    // The preset first, read the way the plug-in's preset list reads it; the options on top.
+    if (options.preset != juce::File())
+    {
+        const auto path = options.preset.getFullPathName();
+        if (!options.preset.existsAsFile())
+            return juce::Result::fail("cannot read preset " + path + ": no such file");
+
+        auto document = Processor::readDocumentFile(options.preset);
+        const int code = document != nullptr ? processor.readPreset(document.get(), true) : 0;
+        if (code == 0)
+            return juce::Result::fail("cannot read preset " + path + ": not a Basalt Power Amp preset document");
+        if (code == 2)
+            return juce::Result::fail("cannot use preset " + path + ": it belongs to another product");
+    }
+
     for (const auto& setting : options.parameters)
         processor.getParameterObject(setting.index)->setValueNotifyingHost(setting.normalised);
     return juce::Result::ok();

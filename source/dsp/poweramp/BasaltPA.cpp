@@ -1,5 +1,12 @@
 #include "dsp/poweramp/BasaltPA.h"
 
+#include "data/TubeTables.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 struct ParameterRow
@@ -15,6 +22,30 @@ constexpr ParameterRow parameterTable[BasaltPA::numParams] = {
     { "Attenuation", 0.0f },
     { "Oversampling", 0.0f },
 };
+
+// Index of a four-way choice from its normalised value (index / 3). Values outside 0..1, which
+// the processor never sends, count as the nearest end.
+int choiceIndex(float value)
+{
+    const float v = value > 0.0f ? std::min(value, 1.0f) : 0.0f;
+    return static_cast<int>(std::lround(3.0f * v));
+}
+
+// A cross-fade of the given duration at the module's rate, at least one sample long.
+int fadeSamples(float samples)
+{
+    return std::max(1, static_cast<int>(samples));
+}
+
+int fadeSamples(double samples)
+{
+    return std::max(1, static_cast<int>(samples));
+}
+
+constexpr float onOffFadeSeconds = 0.0045f; // cross-fade to and from the dry signal
+constexpr double cycleFadeSeconds = 0.25;   // fades to and from silence around a rebuild
+constexpr float settleSeconds = 0.35f;      // silence run through the chain after a rebuild
+constexpr int timerHz = 10;
 } // namespace
 
 BasaltPA::BasaltPA()
@@ -23,6 +54,27 @@ BasaltPA::BasaltPA()
     allocateParameters(numParams);
     for (int i = 0; i < numParams; ++i)
         setParameter(i, getDefaultParameter(i));
+
+    hasProcessed = false;
+    settlePending = false;
+    isReady = false;
+
+    phaseInverterSize = tubeTableSize;
+    phaseInverterTable = std::make_unique<float[]>(static_cast<size_t>(tubeTableSize));
+    std::copy(tablePhaseInverterData, tablePhaseInverterData + tubeTableSize, phaseInverterTable.get());
+    powerTubeSize = tubeTableSize;
+    powerTubeTable = std::make_unique<float[]>(static_cast<size_t>(tubeTableSize));
+    std::copy(tablePowerTubeData, tablePowerTubeData + tubeTableSize, powerTubeTable.get());
+
+    stages.setPhaseInverterTubeStageMeta(phaseInverterMinIn, phaseInverterMaxIn, phaseInverterSize);
+    stages.setPhaseInverterTubeStageTable(phaseInverterTable.get());
+    // Both push-pull pairs read the one copy of the output-tube curve.
+    stages.setPowerTubeStage1Meta(powerTubeMinIn, powerTubeMaxIn, powerTubeSize);
+    stages.setPowerTubeStage1Table(powerTubeTable.get());
+    stages.setPowerTubeStage2Meta(powerTubeMinIn, powerTubeMaxIn, powerTubeSize);
+    stages.setPowerTubeStage2Table(powerTubeTable.get());
+
+    reset();
 }
 
 BasaltPA::~BasaltPA()
@@ -30,13 +82,85 @@ BasaltPA::~BasaltPA()
     stopTimer();
 }
 
-void BasaltPA::setParameter(int index, float value)
+//==============================================================================
+void BasaltPA::setSampleRate(float rate)
 {
-    if (index >= 0 && index < numParams)
-        parameters[index] = value;
+    sampleRate = rate;
+    boostGain.setSampleRate(rate);
+    volumeGain.setSampleRate(rate);
+    stages.setSampleRate(rate);
+    attenGain.setSampleRate(rate);
 }
 
-void BasaltPA::calcParameter(int) {}
+void BasaltPA::resetBuffer()
+{
+    boostGain.resetBuffer();
+    volumeGain.resetBuffer();
+    stages.resetBuffer();
+    attenGain.resetBuffer();
+}
+
+void BasaltPA::resetBufferASync()
+{
+    resetBuffer();
+    if (hasProcessed.load(std::memory_order_relaxed))
+        handOver(rebuildDue ? HandOver::rebuild : HandOver::settle, false);
+}
+
+void BasaltPA::resetCoeffs()
+{
+    appliedOversampling = -1;
+    boostGain.resetCoeffs();
+    volumeGain.resetCoeffs();
+    stages.resetCoeffs();
+    attenGain.resetCoeffs();
+}
+
+void BasaltPA::calc()
+{
+    applyOnOff();
+    boostGain.calc();
+    volumeGain.calc();
+    attenGain.calc();
+    calcOversampling();
+}
+
+//==============================================================================
+void BasaltPA::setParameter(int index, float value)
+{
+    if (index < 0 || index >= numParams)
+        return;
+
+    parameters[index] = value;
+    switch (index)
+    {
+        case 0:
+            isOn.store(value > 0.5f, std::memory_order_relaxed);
+            break;
+        case 1:
+            // "OFF", "+6 dB", "+12 dB", "+24 dB": gains 1, 2, 4 and 8 (the last is about +18 dB).
+            boostFactor = 1 << choiceIndex(value);
+            boostGain.setValue(static_cast<float>(boostFactor));
+            break;
+        case 2:
+            volumeGain.setValue(2.0f * value);
+            break;
+        case 3:
+            attenGain.setValue(1.0f - value);
+            break;
+        case 4:
+            requestedOversampling.store(choiceIndex(value), std::memory_order_relaxed);
+            break;
+        default:
+            break;
+    }
+}
+
+void BasaltPA::calcParameter(int index)
+{
+    if (index >= 0 && index < numParams)
+        pendingCalcs.fetch_or(1u << index, std::memory_order_release);
+}
 
 float BasaltPA::getDefaultParameter(int index)
 {
@@ -54,15 +178,347 @@ void BasaltPA::setExpectedSampleFrame(int frames, bool grow)
     changeBufferSize(frames, grow);
 }
 
-void BasaltPA::changeBufferSize(int, bool) {}
+void BasaltPA::changeBufferSize(int frames, bool grow)
+{
+    const int size = std::max(0, frames);
+    // A size beyond the buffers is always reallocated, whatever the caller says, so that the
+    // clearing below and the block copies stay inside them.
+    if (grow || size > dryCapacity)
+    {
+        dryL = std::make_unique<float[]>(static_cast<size_t>(std::max(1, size)));
+        dryR = std::make_unique<float[]>(static_cast<size_t>(std::max(1, size)));
+        dryCapacity = size;
+    }
+    std::fill(dryL.get(), dryL.get() + size, 0.0f);
+    std::fill(dryR.get(), dryR.get() + size, 0.0f);
+}
 
-void BasaltPA::forceCalcParams() {}
+void BasaltPA::forceCalcParams()
+{
+    for (int i = 0; i < numParams; ++i)
+        setParameter(i, parameters[i]);
 
-void BasaltPA::process(float*, int) {}
+    calcOversampling();
 
-void BasaltPA::process(float*, float*, int) {}
+    const bool on = isOn.load(std::memory_order_relaxed);
+    wasOn = on;
+    fadeState.store(on ? 2 : 0, std::memory_order_relaxed);
+    wetGain = on ? 1.0f : 0.0f;
+    dryGain = on ? 0.0f : 1.0f;
+
+    // Everything asked for so far is superseded by this full recalculation. appliedOversampling
+    // stays as resetCoeffs() left it, so the next oversampling choice runs a full cycle.
+    recalcRequested.store(false, std::memory_order_relaxed);
+    settlePending.store(false, std::memory_order_relaxed);
+    pendingCalcs.store(0, std::memory_order_relaxed);
+    parkedSilent = false;
+
+    // The timer runs for the module's life from here on: the audio thread may not start it (the
+    // framework's timer start takes a lock and may allocate), so it polls the hand-over flags.
+    if (!isTimerRunning())
+        startTimerHz(timerHz);
+}
+
+//==============================================================================
+void BasaltPA::calcOversampling()
+{
+    rebuild(false);
+}
+
+void BasaltPA::rebuild(bool fromDry)
+{
+    // From here to the end the chain is the caller's.
+    isReady.store(false, std::memory_order_relaxed);
+
+    boostGain.forceCalcParams();
+    volumeGain.forceCalcParams();
+    stages.setNumOfOversampling(requestedOversampling.load(std::memory_order_relaxed));
+    stages.recalcOversamplingCoeffs();
+    attenGain.forceCalcParams();
+
+    settle();
+
+    const bool on = isOn.load(std::memory_order_relaxed);
+    wasOn = on;
+    if (on && fromDry)
+    {
+        // Built while the dry signal passed: fade in from it, as when switched on.
+        setOnOffFadeLength();
+        fadeState.store(1, std::memory_order_relaxed);
+    }
+    else
+    {
+        setCycleFadeLength();
+        fadeState.store(on ? 4 : 0, std::memory_order_relaxed);
+    }
+    wetGain = 0.0f;
+    dryGain = 1.0f;
+    rebuildDue = false;
+    recalcRequested.store(false, std::memory_order_relaxed);
+
+    // Publishes the rebuilt chain and the fade state to the audio thread.
+    isReady.store(true, std::memory_order_release);
+}
 
 void BasaltPA::timerCallback()
 {
-    stopTimer();
+    if (recalcRequested.exchange(false, std::memory_order_acquire))
+    {
+        settlePending.store(false, std::memory_order_relaxed);
+        // Handed over from silence (a fade to silence for the change) or from bypass.
+        rebuild(!parkedSilent);
+        return;
+    }
+
+    if (settlePending.exchange(false, std::memory_order_acquire))
+    {
+        settle();
+        isReady.store(true, std::memory_order_release);
+    }
+}
+
+void BasaltPA::settle()
+{
+    // The message thread does not flush denormals by itself.
+    juce::ScopedNoDenormals noDenormals;
+
+    const int frames = static_cast<int>(settleSeconds * sampleRate);
+    for (int i = 0; i < frames; ++i)
+    {
+        double l = 0.0, r = 0.0;
+        stages.dummyProcess(l, r);
+    }
+}
+
+void BasaltPA::setOnOffFadeLength()
+{
+    // 4.5 ms; the product in single precision (215 samples at 48 kHz, where it is 215.99998).
+    fadeLength = fadeSamples(sampleRate * onOffFadeSeconds);
+    fadeStep = 1.0f / static_cast<float>(fadeLength);
+}
+
+void BasaltPA::setCycleFadeLength()
+{
+    fadeLength = fadeSamples(static_cast<double>(sampleRate) * cycleFadeSeconds);
+    fadeStep = 1.0f / static_cast<float>(fadeLength);
+}
+
+//==============================================================================
+// Audio thread.
+
+void BasaltPA::handOver(HandOver kind, bool silent)
+{
+    parkedSilent = silent;
+    isReady.store(false, std::memory_order_relaxed);
+    // Publishes the chain (and everything the audio thread wrote) to the timer.
+    if (kind == HandOver::rebuild)
+        recalcRequested.store(true, std::memory_order_release);
+    else
+        settlePending.store(true, std::memory_order_release);
+}
+
+void BasaltPA::applyPendingCalcs()
+{
+    const unsigned pending = pendingCalcs.exchange(0, std::memory_order_acquire);
+    if (pending == 0)
+        return;
+
+    if ((pending & 1u) != 0)
+        applyOnOff();
+    if ((pending & 2u) != 0)
+        boostGain.calc();
+    if ((pending & 4u) != 0)
+        volumeGain.calc();
+    if ((pending & 8u) != 0)
+        attenGain.calc();
+    if ((pending & 16u) != 0)
+        applyOversamplingChange();
+}
+
+void BasaltPA::applyOnOff()
+{
+    const bool on = isOn.load(std::memory_order_relaxed);
+    if (on == wasOn)
+        return;
+
+    wasOn = on;
+    // Switched back on while fading to the dry signal for a factor change: that fade goes on, the
+    // change is built once bypassed and the rebuild fades in from the dry signal.
+    if (on && rebuildDue && fadeState.load(std::memory_order_relaxed) == 3)
+        return;
+
+    setOnOffFadeLength();
+    // The cross-fade gains stay where they are: a fade reversed half-way continues from there.
+    fadeState.store(on ? 1 : 3, std::memory_order_relaxed);
+}
+
+void BasaltPA::applyOversamplingChange()
+{
+    const int requested = requestedOversampling.load(std::memory_order_relaxed);
+    if (appliedOversampling == requested)
+        return;
+
+    // The rebuild is asked for once the chain is silent (state 6) or bypassed (state 0).
+    rebuildDue = true;
+    const int state = fadeState.load(std::memory_order_relaxed);
+    if (state == 1 || state == 3)
+    {
+        // The dry signal is part of the output: fade to it from the gains reached and build while
+        // bypassed, instead of dropping it for a fade to silence.
+        fadeState.store(3, std::memory_order_relaxed);
+    }
+    else if (wasOn)
+    {
+        // Fade the processed signal to silence; a fade against silence already running (a change
+        // during a change) continues from the gains reached.
+        if (state == 2)
+        {
+            wetGain = 1.0f;
+            dryGain = 0.0f;
+        }
+        fadeState.store(5, std::memory_order_relaxed);
+    }
+    setCycleFadeLength();
+    appliedOversampling = requested;
+}
+
+void BasaltPA::process(float* samples, int count)
+{
+    float* io[1] = { samples };
+    runBlock<1>(io, count);
+}
+
+void BasaltPA::process(float* left, float* right, int count)
+{
+    float* io[2] = { left, right };
+    runBlock<2>(io, count);
+}
+
+template <int channels>
+void BasaltPA::runBlock(float* const* io, int count)
+{
+    hasProcessed.store(true, std::memory_order_relaxed);
+    if (count <= 0)
+        return;
+
+    auto clear = [&](float* const* buffers) {
+        for (int c = 0; c < channels; ++c)
+            std::fill(buffers[c], buffers[c] + count, 0.0f);
+    };
+
+    // The chain is with the message thread (or not calculated yet): leave it alone. Silent while
+    // a rebuild waited for from silence runs, untouched otherwise.
+    if (!isReady.load(std::memory_order_acquire))
+    {
+        if (parkedSilent)
+            clear(io);
+        return;
+    }
+    parkedSilent = false;
+
+    applyPendingCalcs();
+
+    const int state = fadeState.load(std::memory_order_relaxed);
+    if (state == 6)
+    {
+        handOver(HandOver::rebuild, true);
+        clear(io);
+        return;
+    }
+
+    if (count > expectedSampleFrame)
+        setExpectedSampleFrame(count, true);
+
+    if (state == 0)
+    {
+        // Bypassed: a factor change can be built now.
+        if (rebuildDue)
+            handOver(HandOver::rebuild, false);
+        return;
+    }
+
+    float* dry[2] = { dryL.get(), dryR.get() };
+    if (state == 1 || state == 3)
+    {
+        for (int c = 0; c < channels; ++c)
+            std::copy(io[c], io[c] + count, dry[c]);
+    }
+    else if (state == 4 || state == 5)
+    {
+        clear(dry);
+    }
+
+    if constexpr (channels == 2)
+    {
+        boostGain.process(io[0], io[1], count);
+        volumeGain.process(io[0], io[1], count);
+        stages.process(io[0], io[1], count);
+        attenGain.process(io[0], io[1], count);
+    }
+    else
+    {
+        boostGain.process(io[0], count);
+        volumeGain.process(io[0], count);
+        stages.process(io[0], count);
+        attenGain.process(io[0], count);
+    }
+
+    if (state == 2)
+        return;
+
+    // Cross-fades. The gains of a sample are those before its update; the new state holds from the
+    // next sample on, so the rest of the block uses the final gains.
+    float wet = wetGain;
+    float dryG = dryGain;
+    const float step = fadeStep;
+    bool done = false;
+    if (state == 1 || state == 4)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            for (int c = 0; c < channels; ++c)
+                io[c][i] = wet * io[c][i] + dryG * dry[c][i];
+            if (wet < 1.0f)
+            {
+                wet += step;
+                dryG -= step;
+            }
+            else
+            {
+                wet = 1.0f;
+                dryG = 0.0f;
+                done = true;
+            }
+        }
+        if (done)
+            fadeState.store(2, std::memory_order_relaxed);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            for (int c = 0; c < channels; ++c)
+                io[c][i] = wet * io[c][i] + dryG * dry[c][i];
+            if (dryG < 1.0f)
+            {
+                dryG += step;
+                wet -= step;
+            }
+            else
+            {
+                wet = 0.0f;
+                dryG = 1.0f;
+                done = true;
+            }
+        }
+        if (done)
+            fadeState.store(state == 5 ? 6 : 0, std::memory_order_relaxed);
+    }
+    wetGain = wet;
+    dryGain = dryG;
+
+    // Bypass reached: clear the chain's history and let the timer settle it (or build a factor
+    // change that waited for the bypass).
+    if (fadeState.load(std::memory_order_relaxed) == 0)
+        resetBufferASync();
 }

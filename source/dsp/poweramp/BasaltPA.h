@@ -1,8 +1,15 @@
 #pragma once
 
 #include "dsp/ModuleModel.h"
+#include "dsp/SmoothVolumeFx.h"
+#include "dsp/poweramp/BasaltAllStages.h"
 
-// The power-amp module: input boost, volume, the tube power stage and the output attenuation.
+#include <atomic>
+#include <memory>
+
+// The power-amp module: input boost and volume, the tube power stage (BasaltAllStages) and the
+// output attenuation, each gain ramped; a 4.5 ms cross-fade to the dry signal when switched on or
+// off; and oversampling changes made off the audio thread.
 //
 // Parameters (normalised values as the processor passes them):
 //   0 "OnBypass"     on when above 0.5
@@ -10,15 +17,61 @@
 //   2 "Volume"       gain 0..2
 //   3 "Attenuation"  gain 1..0
 //   4 "Oversampling" choice index / 3: 1x, 2x, 4x, 8x
+//
+// Fade states (fadeState):
+//   0 bypassed (block untouched)        1 fading in from the dry signal    2 on (chain only)
+//   3 fading out to the dry signal      4 fading in from silence after a rebuild
+//   5 fading out to silence before a rebuild                               6 silent, waiting
+//
+// An oversampling change while on: fade to silence (0.25 s), hand the chain to the message thread,
+// which rebuilds the oversampling filters and runs the chain on 0.35 s of silence so that its
+// coupling capacitors and feedback loop settle, then fade in from silence (0.25 s). While off the
+// signal passes untouched and the rebuild happens meanwhile. While the output holds some of the
+// dry signal (a 4.5 ms on/off fade running), the module fades to the dry signal instead, builds
+// while bypassed and, if on, fades back in from the dry signal: the dry part never drops out.
+//
+// Threads. The audio thread runs process(); a 10 Hz juce::Timer on the message thread runs the
+// rebuilds and settling runs; setParameter() and calcParameter() may come from any thread (the
+// audio thread included, for automation) and only store values and requests. The chain and the
+// fade state belong to the audio thread, except while it has handed them over: it clears isReady
+// and then raises recalcRequested or settlePending (release); the timer takes the flag (acquire),
+// works on the chain and gives it back by setting isReady (release), which the audio thread reads
+// (acquire) at the start of each block. So no block ever runs the chain while it is rebuilt or
+// settled, and the audio thread never waits, locks or allocates (except growing the dry buffers
+// for a block larger than announced). Starting a juce::Timer takes the framework's timer lock, so
+// the audio thread never starts it: the timer runs from the first full calculation on and idles
+// while nothing is asked for.
+//
+// Owner-side operations (setSampleRate, setExpectedSampleFrame, reset*, calc, forceCalcParams)
+// run while no block is processed: in the owner's preparation or with processing suspended.
 class BasaltPA : public ModuleModel, public juce::Timer
 {
 public:
     static constexpr int numParams = 5;
 
+    // Tube curves as the chain reads them: grid range (V) and entries.
+    static constexpr float phaseInverterMinIn = -200.0f;
+    static constexpr float phaseInverterMaxIn = 200.0f;
+    static constexpr float powerTubeMinIn = -300.0f;
+    static constexpr float powerTubeMaxIn = 300.0f;
+
     BasaltPA();
     ~BasaltPA() override;
 
+    void setSampleRate(float rate) override;
+    void resetBuffer() override;
+    // Clears the chain's history; when the module has processed audio, the chain is then handed
+    // to the message thread for a settling run. Called by the audio thread when a fade to bypass
+    // completes.
+    void resetBufferASync() override;
+    void resetCoeffs() override;
+    void calc() override;
+
+    void process(float* samples, int count) override;
+    void process(float* left, float* right, int count) override;
+
     void setParameter(int index, float value) override;
+    // Hands the change to the audio thread, which applies it at the start of its next block.
     void calcParameter(int index) override;
     float getDefaultParameter(int index) override;
     const char* getParameterName(int index) override;
@@ -26,8 +79,68 @@ public:
     void changeBufferSize(int frames, bool grow) override;
     void forceCalcParams() override;
 
-    void process(float* samples, int count) override;
-    void process(float* left, float* right, int count) override;
-
     void timerCallback() override;
+
+    // Applies the requested oversampling factor: jumps the gains, rebuilds the chain's oversampling,
+    // runs the settling run and prepares the fade in from silence (or bypass when off). Message
+    // thread (timer) or owner only.
+    void calcOversampling();
+
+    BasaltAllStages stages;
+    std::atomic<bool> isOn { true };   // the on/off request of parameter 0
+    bool wasOn = false;                // the on/off state the fades last acted on
+    std::unique_ptr<float[]> dryL;     // the dry signal during a cross-fade, or silence
+    std::unique_ptr<float[]> dryR;
+    std::atomic<int> fadeState { 0 };  // 0..6, see above
+    int boostFactor = 1;               // 1, 2, 4 or 8
+    SmoothVolumeFx boostGain;
+    SmoothVolumeFx volumeGain;
+    SmoothVolumeFx attenGain;
+    int fadeLength = 1;                // samples of the running cross-fade
+    float fadeStep = 1.0f;             // 1 / fadeLength
+    float wetGain = 0.0f;              // cross-fade gain of the processed signal
+    float dryGain = 1.0f;              // cross-fade gain of the dry signal (or of silence)
+    std::atomic<int> requestedOversampling { 0 }; // index 0..3 asked for by parameter 4
+    int appliedOversampling = -1;      // index the last change cycle was started for
+    std::atomic<bool> recalcRequested { false }; // the audio thread asks the timer for a rebuild
+    std::atomic<bool> hasProcessed { false };    // process() has been called
+    std::atomic<bool> settlePending { false };   // the audio thread asks the timer for a settling run
+    std::atomic<bool> isReady { false };         // the audio thread may run the chain
+
+    // calcParameter() requests waiting for the audio thread, one bit per parameter number.
+    std::atomic<unsigned> pendingCalcs { 0 };
+    // A factor change waits for the chain to fall silent (state 6) or bypassed (state 0) before
+    // the rebuild is asked for. Audio thread; cleared by the rebuild.
+    bool rebuildDue = false;
+    // The chain is handed over from silence (state 6): blocks stay silent until it comes back.
+    // Audio thread only.
+    bool parkedSilent = false;
+    int dryCapacity = 0; // samples allocated in dryL and dryR
+
+    // Owned copies of the built-in tube curves, read by the chain.
+    std::unique_ptr<float[]> phaseInverterTable;
+    std::unique_ptr<float[]> powerTubeTable;
+    int phaseInverterSize = 0;
+    int powerTubeSize = 0;
+
+private:
+    enum class HandOver
+    {
+        rebuild,
+        settle
+    };
+
+    template <int channels>
+    void runBlock(float* const* io, int count);
+
+    void applyPendingCalcs();
+    void applyOnOff();
+    void applyOversamplingChange();
+    void handOver(HandOver kind, bool silent);
+    // calcOversampling(), ending in a fade in from the dry signal instead of from silence when
+    // fromDry and on.
+    void rebuild(bool fromDry);
+    void settle();
+    void setOnOffFadeLength();
+    void setCycleFadeLength();
 };

@@ -35,8 +35,9 @@ public:
         fluxR = 0.0;
     }
 
-    // Chooses the table for the processing rate (host rate times the effective oversampling factor)
-    // and sets the gains for that rate. Does nothing while the rate is unchanged.
+    // Chooses the table for the processing rate (host rate times the effective oversampling factor):
+    // its own, or for a rate without one the table of the nearest rate. Sets the gains for the
+    // table's rate. Does nothing while the processing rate is unchanged.
     void calc() override;
 
     void setOversampling(int index) { oversampling = index; }
@@ -63,6 +64,7 @@ public:
     double outGain = 2.31739506256;    // output gain
     double zsZp = 1.0;                 // secondary-to-primary impedance ratio
     double fluxGain = 0.0;             // weight of the previous flux in the table argument, M * r
+                                       // (r: the rate of the table in use)
     double driveGain1 = 0.0;           // the two halves of the drive weight 20/3
     double driveGain2 = 0.0;
     double outCurGain = 0.0;           // 0.13 * r: weight of the new flux in the output
@@ -74,7 +76,7 @@ public:
     std::unique_ptr<double[]> tables[transformerTableCount]; // own copies, order of transformerTables
     double range = 132863.0;           // table argument at the last entry; the first is at -range
     int oversampling = 0;              // oversampling index 0..3
-    float processRate = -1.0f;         // Hz, the rate the gains were made for
+    float processRate = -1.0f;         // Hz, the processing rate calc() last set up for
 
 private:
     // Steps 1 to 6 of one sample: the backward-Euler flux update and the unscaled output.

@@ -105,7 +105,7 @@ TEST(TransformerSS, CalcSelectsTheTableByProcessingRate)
         float hostRate;
         int oversampling;
         float processRate;
-        int table; // index into transformerTables; -1: the 44100 Hz table stays
+        int table; // index into transformerTables
     } cases[] = {
         { 44100.0f, 0, 44100.0f, 0 },
         { 48000.0f, 0, 48000.0f, 1 },
@@ -116,21 +116,24 @@ TEST(TransformerSS, CalcSelectsTheTableByProcessingRate)
         { 44100.0f, 3, 352800.0f, 6 },
         { 96000.0f, 3, 384000.0f, 7 },   // factor limited to 4
         { 192000.0f, 3, 384000.0f, 7 },  // factor limited to 2
-        { 32000.0f, 3, 256000.0f, -1 },  // key 256: no table of its own
-        { 68100.0f, 3, 544800.0f, -1 },  // 68100 Hz itself keeps 8x; key 544
+        // Rates without a table of their own take the nearest table.
+        { 22050.0f, 0, 22050.0f, 0 },
+        { 32000.0f, 0, 32000.0f, 0 },
+        { 32000.0f, 1, 64000.0f, 1 },
+        { 32000.0f, 3, 256000.0f, 5 },
+        { 68100.0f, 3, 544800.0f, 7 },   // 68100 Hz itself keeps 8x
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.hostRate << " Hz, index " << c.oversampling);
         auto t = makeTransformer(c.hostRate, c.oversampling);
-        const int k = c.table < 0 ? 0 : c.table;
         EXPECT_EQ(t->processRate, c.processRate);
-        EXPECT_EQ(tableIndexOf(*t), k);
-        EXPECT_EQ(t->range, transformerTables[k].range);
+        EXPECT_EQ(tableIndexOf(*t), c.table);
+        EXPECT_EQ(t->range, transformerTables[c.table].range);
         EXPECT_EQ(t->tableSize, 2048);
 
-        // The gains always follow the actual rate, with or without a table for it.
-        const double T = 1.0 / static_cast<double>(c.processRate);
+        // The gains are those of the table's rate: the flux step and its table belong together.
+        const double T = 1.0 / static_cast<double>(transformerTables[c.table].nominalRate);
         EXPECT_EQ(t->fluxGain, 2.004166666666667 / T);
         EXPECT_EQ(t->driveGain1, 3.3333333333333335);
         EXPECT_EQ(t->driveGain2, 3.3333333333333335);
@@ -139,19 +142,10 @@ TEST(TransformerSS, CalcSelectsTheTableByProcessingRate)
     }
 }
 
-TEST(TransformerSS, RateWithoutTableKeepsThePreviousTableAndUnchangedRateRecalculatesNothing)
+TEST(TransformerSS, UnchangedRateRecalculatesNothing)
 {
-    auto t = makeTransformer(48000.0f, 0);
-    ASSERT_EQ(tableIndexOf(*t), 1);
-
-    // 32 kHz at 8x: the 48 kHz table and range stay, the gains move to 256 kHz.
-    t->setSampleRate(32000.0f);
-    t->setOversampling(3);
-    t->calc();
-    EXPECT_EQ(t->processRate, 256000.0f);
-    EXPECT_EQ(tableIndexOf(*t), 1);
-    EXPECT_EQ(t->range, 144392.0);
-    EXPECT_EQ(t->fluxGain, 2.004166666666667 / (1.0 / 256000.0));
+    auto t = makeTransformer(32000.0f, 3);
+    ASSERT_EQ(tableIndexOf(*t), 5);
 
     // Same rate again (here reached through another host rate and index): nothing is touched.
     t->fluxGain = 1.0;
@@ -163,7 +157,42 @@ TEST(TransformerSS, RateWithoutTableKeepsThePreviousTableAndUnchangedRateRecalcu
     EXPECT_EQ(t->fluxGain, 1.0);
     EXPECT_EQ(t->outCurGain, 2.0);
     EXPECT_EQ(t->range, 3.0);
-    EXPECT_EQ(tableIndexOf(*t), 1);
+    EXPECT_EQ(tableIndexOf(*t), 5);
+}
+
+// A table only solves the flux step for its own rate. Run at a rate without a table, the
+// transformer must still pass the audio band with its passband gain: with the gains of the actual
+// rate the flux would run off into saturation above the table's rate (silence) and leak below it
+// (a high-pass in the kilohertz range).
+TEST(TransformerSS, RatesWithoutTheirOwnTablePassTheAudioBand)
+{
+    for (const auto& [host, index] : { std::pair { 22050.0f, 0 }, std::pair { 32000.0f, 0 }, std::pair { 32000.0f, 1 },
+                                       std::pair { 32000.0f, 3 }, std::pair { 24000.0f, 2 } })
+    {
+        auto t = makeTransformer(host, index);
+        const double rate = static_cast<double>(t->processRate);
+        SCOPED_TRACE(testing::Message() << host << " Hz, index " << index << ", " << rate << " Hz");
+        for (const double f : { 100.0, 1000.0 })
+        {
+            // One second to settle, then 0.1 s: whole periods of f.
+            const int skip = static_cast<int>(rate);
+            const int keep = static_cast<int>(rate / 10.0);
+            double s = 0.0, c = 0.0;
+            for (int n = 0; n < skip + keep; ++n)
+            {
+                const double phase = 2.0 * pi * f * n / rate;
+                double x = std::sin(phase);
+                t->process(x);
+                if (n >= skip)
+                {
+                    s += x * std::sin(phase);
+                    c += x * std::cos(phase);
+                }
+            }
+            const double gain = 2.0 * std::hypot(s, c) / keep;
+            EXPECT_NEAR(gain, passbandGain, 0.01 * passbandGain) << f << " Hz";
+        }
+    }
 }
 
 TEST(TransformerSS, SilenceFromRestStaysExactlyZero)

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "dsp/OnePoleLowpass.h"
+#include "dsp/poweramp/EffectiveOversampling.h"
+#include "dsp/poweramp/Tube1TableReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+// One push-pull pair of output tubes whose common grid bias sags with the signal level.
+//
+// The driving signal x (volts) goes to the two grids in opposite phase, on top of a common bias:
+//     gA = x + v + fixedBias + c,   gB = -x + v + fixedBias + c,   output = plate(gA) - plate(gB)
+// with plate() the output-tube curve of the table reader this class derives from, c the adjustable
+// bias (bias * biasRange + biasOffset) and v the supply sag: |sag * x|, capped at maxRect, through
+// a peak hold with a 20 ms exponential release, a 10 ms smoother and a 10 Hz lowpass. Loud passages
+// thereby move both grids towards conduction together for tens of milliseconds, which changes the
+// pair's gain and compression the way a sagging supply does. With the detector at rest the pair is
+// odd-symmetric (input -x gives exactly minus the output for x), so it adds mostly odd harmonics.
+//
+// The table, its meta values and the oversampling index are the reader's own (setMeta, setTable,
+// setOversampling). sampleRate is the host rate; calc() derives the processing rate from it.
+class TubePP1SagBias : public Tube1TableReader
+{
+public:
+    TubePP1SagBias()
+    {
+        setDetectorCoeffs(sampleRate); // provisional, as setSampleRate would make them
+        sagFilter.setFrequency(10.0f);
+        reset();
+    }
+
+    ~TubePP1SagBias() override = default;
+
+    // Host rate. The detector gets provisional 10 ms coefficients for it (attack and release
+    // alike); calc() replaces them with the ones for the processing rate.
+    void setSampleRate(float fs) override
+    {
+        sampleRate = fs;
+        setDetectorCoeffs(fs);
+        sagFilter.setSampleRate(fs);
+        sagFilter.setFrequency(10.0f);
+        sagFilter.calc();
+    }
+
+    void resetBuffer() override
+    {
+        envL = envR = 0.0;
+        smoothL = smoothR = 0.0;
+        sagFilter.resetBuffer();
+    }
+
+    // Clears the sag filter's coefficients (its frequency comes back at 10 Hz); the bias settings
+    // and the detector coefficients stay.
+    void resetCoeffs() override
+    {
+        sagFilter.resetCoeffs();
+        sagFilter.setFrequency(10.0f);
+    }
+
+    // Coefficients for the processing rate r = host rate * effective oversampling factor:
+    // detector smoothing 10 ms, peak release 20 ms, sag lowpass 10 Hz.
+    void calc() override
+    {
+        const int factor = effectiveOversamplingFactor(oversampling, sampleRate);
+        const float r = sampleRate * static_cast<float>(factor);
+        attackCoeff = 1.0f - std::exp(-1.0f / (r * 10.0f * 0.001f));
+        releaseCoeff = 1.0f - std::exp(-1.0f / (20.0f * r * 0.001f));
+        sagFilter.setSampleRate(r);
+        sagFilter.setFrequency(10.0f);
+        sagFilter.calc();
+        if (r != processRate)
+            processRate = r;
+    }
+
+    void setSag(float value) { sag = value; }
+    void setBias(float value) { bias = value; }
+    void setFixedBias(float volts) { fixedBias = volts; }
+    void setMaxRect(float volts) { maxRect = volts; }
+
+    // The adjustable bias spans range volts centred on 0: bias 0.5 adds nothing.
+    void setBiasRange(float range)
+    {
+        biasRange = range;
+        biasOffset = range * -0.5f;
+    }
+
+    void process(double& x) override
+    {
+        detect(x, envL, smoothL);
+        double v = smoothL;
+        sagFilter.process(v);
+        x = pair(x, v);
+    }
+
+    // Both detectors, then both channels through the stereo sag filter, then the left pair and the
+    // right pair.
+    void process(double& l, double& r) override
+    {
+        detect(l, envL, smoothL);
+        detect(r, envR, smoothR);
+        double vl = smoothL;
+        double vr = smoothR;
+        sagFilter.process(vl, vr);
+        l = pair(l, vl);
+        r = pair(r, vr);
+    }
+
+    float sag = 0.0f;            // gain from the drive to the sag detector
+    float bias = 0.5f;           // adjustable bias position, 0..1
+    float fixedBias = 0.0f;      // fixed grid bias, V
+    float biasOffset = -40.0f;   // -0.5 * biasRange, V
+    float biasRange = 80.0f;     // span of the adjustable bias, V
+    float maxRect = 50.0f;       // ceiling of the rectified detector input, V
+    float attackCoeff = 0.0f;    // detector smoothing, 1 - e^(-1 / (10 ms * rate))
+    float releaseCoeff = 0.0f;   // peak-hold decay per sample, 1 - e^(-1 / (20 ms * rate))
+    double envL = 0.0;           // peak-hold state, left or mono, V
+    double envR = 0.0;           // peak-hold state, right, V
+    double smoothL = 0.0;        // smoothed detector, left or mono, V
+    double smoothR = 0.0;        // smoothed detector, right, V
+    OnePoleLowpass sagFilter;    // the detector's final 10 Hz lowpass, its own state per channel
+
+private:
+    void setDetectorCoeffs(float fs)
+    {
+        const float a = std::exp(-1.0f / (fs * 10.0f * 0.001f));
+        attackCoeff = 1.0f - a;
+        releaseCoeff = 1.0f - a;
+    }
+
+    // Rectifier (in single precision, capped at maxRect), instantaneous peak hold with exponential
+    // release, then the smoother.
+    void detect(double x, double& env, double& smooth) const
+    {
+        float d = static_cast<float>(std::fabs(static_cast<double>(sag) * x));
+        d = std::min(maxRect, d);
+        const double rect = static_cast<double>(d);
+        env = std::max(rect, env - static_cast<double>(releaseCoeff) * env);
+        smooth = (env - smooth) * static_cast<double>(attackCoeff) + smooth;
+    }
+
+    // The two grids in opposite phase on the common bias, and the difference of their plates.
+    double pair(double x, double v)
+    {
+        const float common = bias * biasRange + biasOffset;
+        double gridA = ((x + v) + static_cast<double>(fixedBias)) + static_cast<double>(common);
+        double gridB = ((v - x) + static_cast<double>(fixedBias)) + static_cast<double>(common);
+        processTube(gridA);
+        processTube(gridB);
+        return gridA - gridB;
+    }
+};

@@ -1,0 +1,284 @@
+#include "data/TubeTables.h"
+#include "dsp/poweramp/BasaltAllStages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double pi = 3.141592653589793;
+
+// A chain with the built-in curves installed as the power amp installs them.
+std::unique_ptr<BasaltAllStages> makeChain(float hostRate)
+{
+    auto c = std::make_unique<BasaltAllStages>();
+    c->setPhaseInverterTubeStageMeta(-200.0f, 200.0f, tubeTableSize);
+    c->setPhaseInverterTubeStageTable(tablePhaseInverterData);
+    c->setPowerTubeStage1Meta(-300.0f, 300.0f, tubeTableSize);
+    c->setPowerTubeStage1Table(tablePowerTubeData);
+    c->setPowerTubeStage2Meta(-300.0f, 300.0f, tubeTableSize);
+    c->setPowerTubeStage2Table(tablePowerTubeData);
+    c->setSampleRate(hostRate);
+    return c;
+}
+
+// Rebuilt for the index, then run on 0.35 s of silence as the power amp does.
+std::unique_ptr<BasaltAllStages> makeSettledChain(float hostRate, int index)
+{
+    auto c = makeChain(hostRate);
+    c->setNumOfOversampling(index);
+    c->recalcOversamplingCoeffs();
+    const int frames = static_cast<int>(0.35f * hostRate);
+    for (int i = 0; i < frames; ++i)
+    {
+        double l = 0.0, r = 0.0;
+        c->dummyProcess(l, r);
+    }
+    return c;
+}
+
+std::vector<float> sine(double amplitude, double hz, double rate, int length, double dc = 0.0)
+{
+    std::vector<float> x(static_cast<size_t>(length));
+    for (int n = 0; n < length; ++n)
+        x[static_cast<size_t>(n)] = static_cast<float>(dc + amplitude * std::sin(2.0 * pi * hz * n / rate));
+    return x;
+}
+
+// Complex amplitude of one frequency over whole periods at the end of the signal.
+std::complex<double> component(const std::vector<float>& y, double hz, double rate, int from)
+{
+    std::complex<double> acc;
+    for (int n = from; n < static_cast<int>(y.size()); ++n)
+        acc += static_cast<double>(y[static_cast<size_t>(n)]) * std::exp(std::complex<double>(0.0, -2.0 * pi * hz * n / rate));
+    return 2.0 * acc / static_cast<double>(static_cast<int>(y.size()) - from);
+}
+
+float peak(const std::vector<float>& y, int from, int to)
+{
+    float m = 0.0f;
+    for (int n = from; n < to; ++n)
+        m = std::max(m, std::abs(y[static_cast<size_t>(n)]));
+    return m;
+}
+} // namespace
+
+TEST(BasaltAllStages, FixedSettingsOfTheMembers)
+{
+    BasaltAllStages c;
+    for (const TubePP1SagBias* pair : { &c.tubesA, &c.tubesB })
+    {
+        EXPECT_EQ(pair->fixedBias, -50.0f);
+        EXPECT_EQ(pair->biasRange, 10.0f);
+        EXPECT_EQ(pair->biasOffset, -5.0f);
+        EXPECT_EQ(pair->maxRect, 4.0f);
+        EXPECT_EQ(pair->bias, 0.5f);
+        EXPECT_EQ(pair->sag, 0.25f);
+    }
+    EXPECT_EQ(c.transformer.zsZp, 0.0020000000949949026);
+    EXPECT_STREQ(c.getName(), "FxModuleBase");
+
+    auto settled = makeSettledChain(44100.0f, 0);
+    EXPECT_EQ(settled->hpIn.frequency, 7.23f);
+    EXPECT_EQ(static_cast<double>(settled->piHighpass.frequency), 7.230000019073486);
+    EXPECT_EQ(settled->piLowpass.frequency, 16000.0f);
+    EXPECT_EQ(settled->lowpassA.frequency, 16000.0f);
+    EXPECT_EQ(settled->lowpassB.frequency, 16000.0f);
+    EXPECT_EQ(settled->dcBlock.frequency, 10.0f);
+}
+
+TEST(BasaltAllStages, SilentUntilCalculated)
+{
+    // Tables and rate set, but no rebuild: every coefficient is still zero.
+    for (const int index : { 0, 3 })
+    {
+        auto c = makeChain(48000.0f);
+        c->setNumOfOversampling(index);
+        auto x = sine(5.0, 440.0, 48000.0, 2048);
+        auto y = x;
+        c->process(y.data(), static_cast<int>(y.size()));
+        EXPECT_EQ(peak(y, 0, 2048), 0.0f) << index;
+    }
+
+    // And again after resetCoeffs() of a working chain.
+    auto c = makeSettledChain(48000.0f, 2);
+    c->resetCoeffs();
+    c->resetBuffer();
+    auto y = sine(5.0, 440.0, 48000.0, 2048);
+    c->process(y.data(), static_cast<int>(y.size()));
+    EXPECT_EQ(peak(y, 0, 2048), 0.0f);
+}
+
+TEST(BasaltAllStages, RebuildGivesEveryMemberItsRate)
+{
+    struct Case
+    {
+        float host;
+        int requested;
+        int index;
+        float rate;
+        double transformerRange;
+    };
+    const Case cases[] = {
+        { 44100.0f, 0, 0, 44100.0f, 132863.0 },
+        { 44100.0f, 3, 3, 352800.0f, 1045000.0 },
+        { 48000.0f, 1, 1, 96000.0f, 286256.0 },
+        { 48000.0f, 2, 2, 192000.0f, 569909.0 },
+        { 96000.0f, 3, 2, 384000.0f, 1137182.0 },
+        { 192000.0f, 3, 1, 384000.0f, 1137182.0 },
+        { 384000.0f, 2, 0, 384000.0f, 1137182.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto chain = makeChain(c.host);
+        chain->setNumOfOversampling(c.requested);
+        chain->recalcOversamplingCoeffs();
+        SCOPED_TRACE(testing::Message() << c.host << " Hz, index " << c.requested);
+        EXPECT_EQ(chain->currentOversampling, c.index);
+        EXPECT_EQ(chain->oversampledRate, c.rate);
+        for (const DspBase* linear : std::initializer_list<const DspBase*> { &chain->hpIn, &chain->piLowpass, &chain->piHighpass,
+                                                                              &chain->lowpassA, &chain->lowpassB,
+                                                                              &chain->feedback, &chain->dcBlock })
+            EXPECT_EQ(linear->sampleRate, c.rate);
+        // The tube and transformer stages keep the host rate and derive the processing rate.
+        EXPECT_EQ(chain->tubesA.sampleRate, c.host);
+        EXPECT_EQ(chain->piReader.processRate, c.rate);
+        EXPECT_EQ(chain->tubesA.processRate, c.rate);
+        EXPECT_EQ(chain->tubesB.processRate, c.rate);
+        EXPECT_EQ(chain->tubesB.sagFilter.sampleRate, c.rate);
+        EXPECT_EQ(chain->transformer.processRate, c.rate);
+        EXPECT_EQ(chain->transformer.range, c.transformerRange);
+        EXPECT_EQ(chain->feedbackL, 0.0);
+    }
+}
+
+TEST(BasaltAllStages, NonInvertingAndNearlyLinearForSmallSignals)
+{
+    // A small 1 kHz sine comes out at the same frequency and polarity: the phase inverter and the
+    // push-pull pair each invert, and the feedback is negative.
+    for (const auto& [rate, index] : { std::pair { 44100.0f, 0 }, std::pair { 44100.0f, 3 }, std::pair { 48000.0f, 1 },
+                                       std::pair { 96000.0f, 2 }, std::pair { 22050.0f, 3 } })
+    {
+        auto c = makeSettledChain(rate, index);
+        const int length = static_cast<int>(rate) / 2;
+        auto y = sine(0.05, 1000.0, rate, length);
+        c->process(y.data(), length);
+        const int from = length - static_cast<int>(rate) / 10; // the last 100 periods
+        const auto h = component(y, 1000.0, rate, from) / std::complex<double>(0.0, -0.05);
+        SCOPED_TRACE(testing::Message() << rate << " Hz, index " << index << ": gain " << std::abs(h)
+                                        << ", phase " << std::arg(h) * 180.0 / pi << " deg");
+        EXPECT_GT(std::abs(h), 0.5);
+        EXPECT_LT(std::abs(h), 4.0);
+        EXPECT_LT(std::abs(std::arg(h)), pi / 2.0);
+    }
+}
+
+TEST(BasaltAllStages, WarmedUpSilenceStaysSilentAndNoDcPasses)
+{
+    for (const int index : { 0, 3 })
+    {
+        auto c = makeSettledChain(48000.0f, index);
+        std::vector<float> y(48000, 0.0f);
+        c->process(y.data(), 48000);
+        EXPECT_LT(peak(y, 0, 48000), 1e-4f) << index;
+
+        // A signal riding on a large offset: the output carries no DC.
+        auto x = sine(0.5, 110.0, 48000.0, 96000, 2.0);
+        c->process(x.data(), 96000);
+        double mean = 0.0;
+        for (int n = 48000; n < 96000; ++n)
+            mean += x[static_cast<size_t>(n)];
+        mean /= 48000.0;
+        const double amplitude = std::abs(component(x, 110.0, 48000.0, 48000));
+        EXPECT_LT(std::abs(mean), 1e-3 * amplitude) << index;
+    }
+}
+
+TEST(BasaltAllStages, UnsettledChainRingsOutFromThePhaseInvertersStandingVoltage)
+{
+    // Right after a rebuild the coupling high-passes still have to charge to the phase inverter's
+    // 144 V standing output: silence produces a transient, which the warm-up absorbs.
+    auto c = makeChain(48000.0f);
+    c->recalcOversamplingCoeffs();
+    std::vector<float> y(48000, 0.0f);
+    c->process(y.data(), 48000);
+    const float early = peak(y, 0, 480);
+    const float late = peak(y, 16800, 48000);
+    EXPECT_GT(early, 1e-2f);
+    EXPECT_LT(late, early * 1e-2f);
+}
+
+TEST(BasaltAllStages, MonoEqualsStereoWithEqualChannels)
+{
+    for (const int index : { 0, 3 })
+    {
+        auto mono = makeSettledChain(44100.0f, index);
+        auto stereo = makeSettledChain(44100.0f, index);
+        auto x = sine(3.0, 220.0, 44100.0, 8192);
+        auto m = x, l = x, r = x;
+        mono->process(m.data(), 8192);
+        stereo->process(l.data(), r.data(), 8192);
+        EXPECT_EQ(m, l) << index;
+        EXPECT_EQ(m, r) << index;
+    }
+}
+
+TEST(BasaltAllStages, DummyProcessIsOneStereoFrame)
+{
+    auto blocks = makeSettledChain(48000.0f, 2);
+    auto frames = makeSettledChain(48000.0f, 2);
+    auto l = sine(2.0, 300.0, 48000.0, 1000);
+    auto r = sine(1.0, 500.0, 48000.0, 1000);
+    auto bl = l, br = r;
+    blocks->process(bl.data(), br.data(), 1000);
+    for (int n = 0; n < 1000; ++n)
+    {
+        double dl = l[static_cast<size_t>(n)], dr = r[static_cast<size_t>(n)];
+        frames->dummyProcess(dl, dr);
+        ASSERT_EQ(static_cast<float>(dl), bl[static_cast<size_t>(n)]) << n;
+        ASSERT_EQ(static_cast<float>(dr), br[static_cast<size_t>(n)]) << n;
+    }
+    EXPECT_EQ(frames->feedbackL, blocks->feedbackL);
+    EXPECT_EQ(frames->feedbackR, blocks->feedbackR);
+}
+
+TEST(BasaltAllStages, ResetBufferStartsFromAnEmptyHistory)
+{
+    auto used = makeChain(48000.0f);
+    used->setNumOfOversampling(1);
+    used->recalcOversamplingCoeffs();
+    auto x = sine(20.0, 80.0, 48000.0, 4800);
+    used->process(x.data(), 4800);
+    EXPECT_NE(used->feedbackL, 0.0);
+
+    used->resetBuffer();
+    EXPECT_EQ(used->feedbackL, 0.0);
+    EXPECT_EQ(used->feedbackR, 0.0);
+
+    // From here it behaves exactly like a freshly rebuilt chain.
+    auto fresh = makeChain(48000.0f);
+    fresh->setNumOfOversampling(1);
+    fresh->recalcOversamplingCoeffs();
+    auto a = sine(1.0, 1000.0, 48000.0, 2000);
+    auto b = a;
+    used->process(a.data(), 2000);
+    fresh->process(b.data(), 2000);
+    EXPECT_EQ(a, b);
+}
+
+TEST(BasaltAllStages, LoadedIndexOutsideTheSetsPassesTheBlock)
+{
+    auto c = makeChain(44100.0f);
+    c->setNumOfOversampling(5);
+    c->recalcOversamplingCoeffs();
+    ASSERT_EQ(c->currentOversampling, 5);
+    auto x = sine(1.0, 1000.0, 44100.0, 256);
+    auto y = x;
+    c->process(y.data(), 256);
+    EXPECT_EQ(x, y);
+}
