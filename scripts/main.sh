@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the plug-in, installs the VST3 and LV2 bundles into the user's
-# plug-in folders (~/.vst3, ~/.lv2), renders a short test signal through both installed bundles
+# plug-in folders (~/.vst3, ~/.lv2) and the factory presets and the user manual into the machine's
+# common folder (through sudo when not root), renders a short test signal through both installed bundles
 # into out/, then renders the demo guitar riff through each cabinet and a cranked setting with the
 # offline renderer basalt-render, and prints what it wrote.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -9,7 +10,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 build="$BASALT_ROOT/build"
 configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -- \
-  BasaltPowerAmp_VST3 BasaltPowerAmp_LV2 BasaltPowerAmp_Standalone basalt-host basalt-render
+  BasaltPowerAmp_VST3 BasaltPowerAmp_LV2 BasaltPowerAmp_Standalone basalt-host basalt-render basalt-make-presets
 
 artefacts="$build/BasaltPowerAmp_artefacts/Release"
 vst3_dir="$HOME/.vst3"
@@ -21,6 +22,24 @@ cp -r "$artefacts/LV2/Basalt Power Amp.lv2" "$lv2_dir/"
 echo "installed: $vst3_dir/Basalt Power Amp.vst3"
 echo "installed: $lv2_dir/Basalt Power Amp.lv2"
 echo "standalone: $artefacts/Standalone/Basalt Power Amp"
+
+# The factory preset sets and the user manual go where the plug-in looks for them: JUCE's common
+# application-data folder (/opt on Linux, writable by root only), as the plug-in itself reports it.
+# The editor copies the presets into the user's preset folder the first time it opens.
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+bash "$BASALT_ROOT/docs/manual/build.sh" "$build/manual"
+{ read -r factory_dir; read -r manual_file; } < <("$build/tools/basalt-make-presets" --locations)
+"$build/tools/basalt-make-presets" --check "$BASALT_ROOT/presets"
+$sudo mkdir -p "$factory_dir" "$(dirname "$manual_file")"
+for set in Ver.1.0.0 All; do
+  $sudo rm -rf "$factory_dir/$set"
+  $sudo cp -r "$BASALT_ROOT/presets/$set" "$factory_dir/$set"
+done
+$sudo cp "$build/manual/BasaltPowerAmp Manual.pdf" "$manual_file"
+$sudo chmod -R a+rX "$factory_dir" "$(dirname "$manual_file")"
+echo "installed: $factory_dir/{Ver.1.0.0,All}"
+echo "installed: $manual_file"
 
 out="$BASALT_ROOT/out"
 mkdir -p "$out"

@@ -20,6 +20,8 @@ packages=(
   lilv-utils jalv jackd2 xvfb xdotool imagemagick sox
   # data generators, plots, artwork
   python3 python3-numpy python3-scipy python3-matplotlib fonts-open-sans pngquant
+  # the user manual's PDF (groff's PDF driver), and pdftoppm to look at its pages
+  groff poppler-utils
 )
 
 missing=()

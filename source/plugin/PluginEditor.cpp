@@ -3,6 +3,7 @@
 #include "gui/Bitmap.h"
 #include "plugin/PluginProcessor.h"
 #include "velmor/VelmorColours.h"
+#include "velmor/VelmorCore.h"
 #include "velmor/VelmorFonts.h"
 #include "velmor/VelmorSettingsFile.h"
 
@@ -14,17 +15,6 @@ juce::Image decode(const char* data, int size)
 {
     return juce::ImageFileFormat::loadFrom(data, static_cast<size_t>(size));
 }
-
-// A plain panel of one colour, standing in the places of the top bar and the settings strip.
-class PanelPlace : public juce::Component
-{
-public:
-    explicit PanelPlace(juce::Colour fillColour) : fill(fillColour) { setInterceptsMouseClicks(false, false); }
-    void paint(juce::Graphics& g) override { g.fillAll(fill); }
-
-private:
-    juce::Colour fill;
-};
 
 bool isOn(const BasaltPowerAmpAudioProcessor& p)
 {
@@ -48,7 +38,7 @@ juce::Font BasaltPowerAmpAudioProcessorEditor::PopupDisplayFont2xLaf::getSliderP
 }
 
 BasaltPowerAmpAudioProcessorEditor::BasaltPowerAmpAudioProcessorEditor(BasaltPowerAmpAudioProcessor& p)
-    : juce::AudioProcessorEditor(&p), processor(p)
+    : juce::AudioProcessorEditor(&p), processor(p), factoryPresetFolder(Velmor::Directory::factoryPresets())
 {
     juce::LookAndFeel::setDefaultLookAndFeel(&mainLookAndFeel);
     setLookAndFeel(&mainLookAndFeel);
@@ -60,11 +50,14 @@ BasaltPowerAmpAudioProcessorEditor::BasaltPowerAmpAudioProcessorEditor(BasaltPow
 
     buildFaceplate();
 
-    topPanel = std::make_unique<PanelPlace>(Velmor::Colours::panel);
+    topPanel = std::make_unique<TopPanel>(processor, *this,
+                                          Velmor::Cascade::Panel::PanelConfig { true, false, Bitmap::baseWidth,
+                                                                                Bitmap::baseHeight });
     addAndMakeVisible(*topPanel);
-    settingsPanel = std::make_unique<PanelPlace>(Velmor::Colours::panel.withAlpha(0.7f));
+    settingsPanel = std::make_unique<SettingsPanel>(processor, *this);
     addChildComponent(*settingsPanel);
     settingsPanel->setVisible(processor.settingsPageVisible);
+    wireSettings();
 
     // The first poll brings every control, the preset list and the page selector up to date.
     processor.programChanged = true;
@@ -147,6 +140,19 @@ void BasaltPowerAmpAudioProcessorEditor::buildFaceplate()
     onLamp->setImage(lampStrip, Bitmap::Frames::led);
 }
 
+void BasaltPowerAmpAudioProcessorEditor::wireSettings()
+{
+    topPanel->gear.onClick = [this] {
+        processor.settingsPageVisible = ! processor.settingsPageVisible;
+        settingsPanel->setVisible(processor.settingsPageVisible);
+    };
+
+    for (int i = 0; i < settingsPanel->inputBoostToggles.size(); ++i)
+        settingsPanel->inputBoostToggles[i]->button.onClick = [this, i] { *processor.inputBoostTypeParameter = i; };
+    for (int i = 0; i < settingsPanel->oversamplingToggles.size(); ++i)
+        settingsPanel->oversamplingToggles[i]->button.onClick = [this, i] { *processor.oversamplingParameter = i; };
+}
+
 BasaltPowerAmpAudioProcessorEditor::~BasaltPowerAmpAudioProcessorEditor()
 {
     writeInternalSetting();
@@ -158,7 +164,8 @@ BasaltPowerAmpAudioProcessorEditor::~BasaltPowerAmpAudioProcessorEditor()
         // A dismissed pop-up window is deleted a moment later; it must not keep drawing with one of
         // the look-and-feel objects that go with this editor.
         const auto* look = &modal->getLookAndFeel();
-        if (look == &mainLookAndFeel || look == &popupLookAndFeel)
+        if (look == &mainLookAndFeel || look == &popupLookAndFeel
+            || (topPanel != nullptr && look == &topPanel->presetMenu.lookAndFeel))
             modal->setLookAndFeel(nullptr);
         modal->exitModalState(0);
     }
@@ -255,14 +262,29 @@ void BasaltPowerAmpAudioProcessorEditor::refreshControls()
     volumeKnob->setValue(p.volumeParameter->get(), juce::dontSendNotification);
     attenKnob->setValue(p.attenParameter->get(), juce::dontSendNotification);
     cabSelectKnob->setValue(p.cabTypeParameter->getIndex(), juce::dontSendNotification);
+
+    const auto boost = p.inputBoostTypeParameter->getIndex();
+    for (int i = 0; i < settingsPanel->inputBoostToggles.size(); ++i)
+        settingsPanel->inputBoostToggles[i]->button.setToggleState(boost == i, juce::dontSendNotification);
+    const auto oversampling = p.oversamplingParameter->getIndex();
+    for (int i = 0; i < settingsPanel->oversamplingToggles.size(); ++i)
+        settingsPanel->oversamplingToggles[i]->button.setToggleState(oversampling == i, juce::dontSendNotification);
 }
 
 void BasaltPowerAmpAudioProcessorEditor::showCurrentProgram()
 {
+    const auto& slot = processor.currentSlot();
+    const auto page = slot.activePage == 1 ? 1 : 0;
+    topPanel->presetList.setSelectedPreset(slot.presetPath[static_cast<size_t>(page)]);
+    topPanel->pageSelector.copyButton.setToggleState(page != 0, juce::dontSendNotification);
+    // The page letters follow the live page too: after a host program change they would otherwise
+    // show the page of the previous program, and the copy arrow would copy in the wrong direction.
+    topPanel->pageSelector.buttons[page]->setToggleState(true, juce::dontSendNotification);
 }
 
 void BasaltPowerAmpAudioProcessorEditor::comparePreset()
 {
+    topPanel->presetList.comparePreset();
 }
 
 void BasaltPowerAmpAudioProcessorEditor::actionListenerCallback(const juce::String&)
@@ -283,7 +305,18 @@ void BasaltPowerAmpAudioProcessorEditor::writeInternalSetting()
     Velmor::SettingsFile::write(Velmor::SettingsFile::location(), { defaultWidth, defaultHeight, v100Copied });
 }
 
-void BasaltPowerAmpAudioProcessorEditor::restoreDefaultPreset(bool)
+void BasaltPowerAmpAudioProcessorEditor::restoreDefaultPreset(bool force)
 {
-    // The factory preset installation joins with the preset folders.
+    v100Copied = Velmor::Directory::restoreFactoryPresets(force, v100Copied, factoryPresetFolder,
+                                                          Velmor::Directory::presets(false));
+}
+
+void BasaltPowerAmpAudioProcessorEditor::createPresetFolder()
+{
+    const auto folder = juce::File::getSpecialLocation(juce::File::userMusicDirectory)
+                            .getChildFile("Velmor")
+                            .getChildFile("Presets")
+                            .getChildFile("BasaltPowerAmp");
+    if (! folder.isDirectory())
+        (void) folder.createDirectory();
 }

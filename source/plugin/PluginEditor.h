@@ -6,6 +6,8 @@
 #include "gui/VelmorImage.h"
 #include "gui/VelmorKnob.h"
 #include "velmor/VelmorLookAndFeel.h"
+#include "velmor/VelmorSettingsPanel.h"
+#include "velmor/VelmorTopPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,8 +35,15 @@ public:
     void readInternalSetting();
     void writeInternalSetting();
 
-    // Copies the factory presets into the user's preset folder once; `force` repeats the copy.
+    // Copies the factory presets from factoryPresetFolder into the user's preset folder once;
+    // `force` repeats the copy.
     void restoreDefaultPreset(bool force);
+    // Makes the product preset folder if it does not exist (a failure is ignored).
+    void createPresetFolder();
+
+    using TopPanel = Velmor::Cascade::Panel::Top<BasaltPowerAmpAudioProcessor, BasaltPowerAmpAudioProcessorEditor>;
+    using SettingsPanel =
+        Velmor::Cascade::Panel::Settings::PowerAmp<BasaltPowerAmpAudioProcessor, BasaltPowerAmpAudioProcessorEditor>;
 
     // The knobs' value pop-up: SemiBold 28, drawn at half size inside the faceplate container.
     class PopupDisplayFont2xLaf : public Velmor::LookAndFeel
@@ -49,6 +58,8 @@ public:
     PopupDisplayFont2xLaf popupLookAndFeel;
 
     bool v100Copied = false;
+    // Where the installer puts the factory preset sets (…/Default Presets/BasaltPowerAmp).
+    juce::File factoryPresetFolder;
     int defaultWidth = 650;
     int defaultHeight = 530;
     bool firstLayout = false;
@@ -64,13 +75,14 @@ public:
     std::unique_ptr<Velmor2StateKickButton> cab3ShortcutButton;
     std::unique_ptr<VelmorImage> onLamp;
     // The top bar (logo, preset menu and list, A/B pages, gear) and the settings strip (input
-    // boost, oversampling) sit in these places.
-    std::unique_ptr<juce::Component> topPanel;
-    std::unique_ptr<juce::Component> settingsPanel;
+    // boost, oversampling).
+    std::unique_ptr<TopPanel> topPanel;
+    std::unique_ptr<SettingsPanel> settingsPanel;
 
 private:
     void buildFaceplate();
     void refreshControls();
+    void wireSettings();
     // Brings the preset list and the page button to the current program (top bar).
     void showCurrentProgram();
     // Refreshes the preset list's modified mark (top bar).

@@ -1,5 +1,6 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
+#include "velmor/VelmorCore.h"
 #include "velmor/VelmorFonts.h"
 #include "velmor/VelmorSettingsFile.h"
 
@@ -273,7 +274,8 @@ TEST_F(EditorTest, SettingsFileReadOnOpenWrittenOnClose)
     Velmor::SettingsFile::read(settings, v);
     EXPECT_EQ(v.defaultWidth, 650);
     EXPECT_EQ(v.defaultHeight, 530);
-    EXPECT_FALSE(v.v100Copied);
+    // The first opening copies the factory presets when the installer has put them in place.
+    EXPECT_EQ(v.v100Copied, Velmor::Directory::factoryPresets().getChildFile(Velmor::factorySetName).isDirectory());
 
     // A stored default size is the size of a new instance.
     Velmor::SettingsFile::write(settings, { 919, 750, true });
