@@ -7,39 +7,17 @@
 #include "velmor/VelmorMessageBox.h"
 #include "velmor/VelmorSettingsFile.h"
 
+#include "MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-namespace juce
-{
-// The platform's message dispatch, as the framework's own run loops use it (Linux).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
+using BasaltTest::pump;
+using BasaltTest::pumpUntil;
 
 namespace
 {
-void pump(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
-}
-
-template <typename Predicate>
-bool pumpUntil(Predicate done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump(10);
-    }
-    return true;
-}
-
 #define REQUIRE_DISPLAY()                                                                            \
     if (std::getenv("DISPLAY") == nullptr)                                                           \
     {                                                                                                \

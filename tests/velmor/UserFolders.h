@@ -11,37 +11,12 @@
 #include "velmor/VelmorCore.h"
 #include "velmor/VelmorSettingsFile.h"
 
-#include <gtest/gtest.h>
+#include "MessageLoop.h"
 
-namespace juce
-{
-// The platform's message dispatch, as the framework's own run loops use it (Linux).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
+#include <gtest/gtest.h>
 
 namespace BasaltTest
 {
-inline void pump(int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(milliseconds);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
-}
-
-template <typename Predicate>
-bool pumpUntil(Predicate done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        pump(10);
-    }
-    return true;
-}
-
 struct UserFolders
 {
     const juce::File testHome { BASALT_TEST_HOME };

@@ -1,6 +1,8 @@
 #include "data/TubeTables.h"
 #include "dsp/poweramp/BasaltPA.h"
 
+#include "MessageLoop.h"
+
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
@@ -13,30 +15,11 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// The platform's message dispatch, as the framework's own run loops use it (Linux).
-bool dispatchNextMessageOnSystemQueue(bool returnIfNoPendingMessages);
-} // namespace juce
+using BasaltTest::pumpUntil;
 
 namespace
 {
 constexpr double pi = 3.141592653589793;
-
-// Runs the message loop (and with it the module's 10 Hz timer) until done() or the timeout.
-template <typename Predicate>
-bool pumpUntil(Predicate done, int timeoutMs = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(timeoutMs);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (!juce::dispatchNextMessageOnSystemQueue(true))
-            juce::Thread::sleep(2);
-    }
-    return true;
-}
 
 struct Settings
 {
