@@ -21,12 +21,7 @@ constexpr int framesPerSecond = 48000;
 std::unique_ptr<BasaltAllStages> makeChain(int index)
 {
     auto c = std::make_unique<BasaltAllStages>();
-    c->setPhaseInverterTubeStageMeta(-200.0f, 200.0f, tubeTableSize);
-    c->setPhaseInverterTubeStageTable(tablePhaseInverterData);
-    c->setPowerTubeStage1Meta(-300.0f, 300.0f, tubeTableSize);
-    c->setPowerTubeStage1Table(tablePowerTubeData);
-    c->setPowerTubeStage2Meta(-300.0f, 300.0f, tubeTableSize);
-    c->setPowerTubeStage2Table(tablePowerTubeData);
+    c->installTubeTables(tablePhaseInverterData, tablePowerTubeData);
     c->setSampleRate(rate);
     c->setNumOfOversampling(index);
     c->recalcOversamplingCoeffs();

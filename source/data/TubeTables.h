@@ -6,6 +6,12 @@
 
 constexpr int tubeTableSize = 2049;
 
+// Grid-voltage ranges of the two curves (V): entry 0 and entry tubeTableSize - 1.
+constexpr float tablePhaseInverterMinIn = -200.0f;
+constexpr float tablePhaseInverterMaxIn = 200.0f;
+constexpr float tablePowerTubeMinIn = -300.0f;
+constexpr float tablePowerTubeMaxIn = 300.0f;
+
 // Phase-inverter triode, grid -200 .. +200 V: cut off at 428 V up to about -25 V, 144.01428 V at
 // 0 V, a shallow minimum of 6.6556010 V at +165.43 V (entry 1871), then a slight rise.
 extern const float tablePhaseInverterData[tubeTableSize];

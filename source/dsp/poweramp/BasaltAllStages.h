@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/TubeTables.h"
 #include "dsp/FxModuleBase.h"
 #include "dsp/OnePole.h"
 #include "dsp/OversamplingBase2.h"
@@ -39,6 +40,19 @@ public:
     void setPowerTubeStage1Table(const float* table) { tubesA.setTable(table); }
     void setPowerTubeStage2Meta(float minIn, float maxIn, int size) { tubesB.setMeta(minIn, maxIn, size); }
     void setPowerTubeStage2Table(const float* table) { tubesB.setTable(table); }
+
+    // Installs the two curves in the layout of the built-in tables (tubeTableSize entries over
+    // their grid ranges): the phase inverter reads the first, both push-pull pairs read the one
+    // output-tube curve. The arrays must outlive the chain.
+    void installTubeTables(const float* phaseInverter, const float* powerTube)
+    {
+        setPhaseInverterTubeStageMeta(tablePhaseInverterMinIn, tablePhaseInverterMaxIn, tubeTableSize);
+        setPhaseInverterTubeStageTable(phaseInverter);
+        setPowerTubeStage1Meta(tablePowerTubeMinIn, tablePowerTubeMaxIn, tubeTableSize);
+        setPowerTubeStage1Table(powerTube);
+        setPowerTubeStage2Meta(tablePowerTubeMinIn, tablePowerTubeMaxIn, tubeTableSize);
+        setPowerTubeStage2Table(powerTube);
+    }
 
     // Host rate, to every member and to the oversampling; recalcOversamplingCoeffs() must follow.
     void setSampleRate(float fs) override;

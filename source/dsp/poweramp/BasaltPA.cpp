@@ -59,20 +59,13 @@ BasaltPA::BasaltPA()
     settlePending = false;
     isReady = false;
 
-    phaseInverterSize = tubeTableSize;
     phaseInverterTable = std::make_unique<float[]>(static_cast<size_t>(tubeTableSize));
     std::copy(tablePhaseInverterData, tablePhaseInverterData + tubeTableSize, phaseInverterTable.get());
-    powerTubeSize = tubeTableSize;
     powerTubeTable = std::make_unique<float[]>(static_cast<size_t>(tubeTableSize));
     std::copy(tablePowerTubeData, tablePowerTubeData + tubeTableSize, powerTubeTable.get());
 
-    stages.setPhaseInverterTubeStageMeta(phaseInverterMinIn, phaseInverterMaxIn, phaseInverterSize);
-    stages.setPhaseInverterTubeStageTable(phaseInverterTable.get());
     // Both push-pull pairs read the one copy of the output-tube curve.
-    stages.setPowerTubeStage1Meta(powerTubeMinIn, powerTubeMaxIn, powerTubeSize);
-    stages.setPowerTubeStage1Table(powerTubeTable.get());
-    stages.setPowerTubeStage2Meta(powerTubeMinIn, powerTubeMaxIn, powerTubeSize);
-    stages.setPowerTubeStage2Table(powerTubeTable.get());
+    stages.installTubeTables(phaseInverterTable.get(), powerTubeTable.get());
 
     reset();
 }

@@ -49,12 +49,6 @@ class BasaltPA : public ModuleModel, public juce::Timer
 public:
     static constexpr int numParams = 5;
 
-    // Tube curves as the chain reads them: grid range (V) and entries.
-    static constexpr float phaseInverterMinIn = -200.0f;
-    static constexpr float phaseInverterMaxIn = 200.0f;
-    static constexpr float powerTubeMinIn = -300.0f;
-    static constexpr float powerTubeMaxIn = 300.0f;
-
     BasaltPA();
     ~BasaltPA() override;
 
@@ -120,8 +114,6 @@ public:
     // Owned copies of the built-in tube curves, read by the chain.
     std::unique_ptr<float[]> phaseInverterTable;
     std::unique_ptr<float[]> powerTubeTable;
-    int phaseInverterSize = 0;
-    int powerTubeSize = 0;
 
 private:
     enum class HandOver

@@ -17,12 +17,7 @@ constexpr double pi = 3.141592653589793;
 std::unique_ptr<BasaltAllStages> makeChain(float hostRate)
 {
     auto c = std::make_unique<BasaltAllStages>();
-    c->setPhaseInverterTubeStageMeta(-200.0f, 200.0f, tubeTableSize);
-    c->setPhaseInverterTubeStageTable(tablePhaseInverterData);
-    c->setPowerTubeStage1Meta(-300.0f, 300.0f, tubeTableSize);
-    c->setPowerTubeStage1Table(tablePowerTubeData);
-    c->setPowerTubeStage2Meta(-300.0f, 300.0f, tubeTableSize);
-    c->setPowerTubeStage2Table(tablePowerTubeData);
+    c->installTubeTables(tablePhaseInverterData, tablePowerTubeData);
     c->setSampleRate(hostRate);
     return c;
 }

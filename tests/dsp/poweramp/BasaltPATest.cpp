@@ -58,12 +58,7 @@ void change(BasaltPA& pa, int number, float value)
 std::unique_ptr<BasaltAllStages> makeReferenceChain(float rate, int index, int frames)
 {
     auto c = std::make_unique<BasaltAllStages>();
-    c->setPhaseInverterTubeStageMeta(-200.0f, 200.0f, tubeTableSize);
-    c->setPhaseInverterTubeStageTable(tablePhaseInverterData);
-    c->setPowerTubeStage1Meta(-300.0f, 300.0f, tubeTableSize);
-    c->setPowerTubeStage1Table(tablePowerTubeData);
-    c->setPowerTubeStage2Meta(-300.0f, 300.0f, tubeTableSize);
-    c->setPowerTubeStage2Table(tablePowerTubeData);
+    c->installTubeTables(tablePhaseInverterData, tablePowerTubeData);
     c->setSampleRate(rate);
     c->setNumOfOversampling(index);
     c->recalcOversamplingCoeffs();
