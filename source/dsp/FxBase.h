@@ -16,7 +16,16 @@ public:
     virtual void calcParameter(int index) = 0;
     virtual float getDefaultParameter(int index) = 0;
 
-    virtual float getParameter(int index) { return parameters != nullptr ? parameters[index] : 0.0f; }
+    // Parameter values are written by whichever thread changes a parameter while others read them:
+    // every access is atomic (relaxed: only the value itself crosses threads).
+    virtual float getParameter(int index)
+    {
+        if (parameters == nullptr)
+            return 0.0f;
+        float value;
+        __atomic_load(&parameters[index], &value, __ATOMIC_RELAXED);
+        return value;
+    }
     virtual float* getAllParameters() { return parameters; }
     virtual const char* getParameterName(int index) = 0;
     virtual int getParameterNum() { return numParameters; }
@@ -40,6 +49,8 @@ public:
     float bpm = 120.0f;
 
 protected:
+    void storeParameter(int index, float value) { __atomic_store(&parameters[index], &value, __ATOMIC_RELAXED); }
+
     // Gives the module its parameter array; the storage lives as long as the module.
     void allocateParameters(int count)
     {

@@ -273,9 +273,8 @@ void BasaltPowerAmpAudioProcessorEditor::refreshControls()
 
 void BasaltPowerAmpAudioProcessorEditor::showCurrentProgram()
 {
-    const auto& slot = processor.currentSlot();
-    const auto page = slot.activePage == 1 ? 1 : 0;
-    topPanel->presetList.setSelectedPreset(slot.presetPath[static_cast<size_t>(page)]);
+    const auto page = processor.currentSlot().activePage == 1 ? 1 : 0;
+    topPanel->presetList.setSelectedPreset(processor.getPresetPath(processor.getCurrentProgram(), page));
     topPanel->pageSelector.copyButton.setToggleState(page != 0, juce::dontSendNotification);
     // The page letters follow the live page too: after a host program change they would otherwise
     // show the page of the previous program, and the copy arrow would copy in the wrong direction.

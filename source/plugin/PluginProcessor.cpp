@@ -120,6 +120,7 @@ void BasaltPowerAmpAudioProcessor::addParameterWithInfo(juce::RangedAudioParamet
 
 void BasaltPowerAmpAudioProcessor::initDefaultPreset()
 {
+    ProcessingGate::Ownership owner(gate);
     currentProgram = 0;
 
     for (auto& slot : slots)
@@ -181,27 +182,63 @@ void BasaltPowerAmpAudioProcessor::setCurrentProgram(int index)
     if (static_cast<unsigned>(index) >= static_cast<unsigned>(numProgramSlots))
         return;
 
-    currentProgram = index;
-    suspendProcessing(true);
-    paramsCalculated = false;
-
-    // The listener writes each value back into the slot and hands it to the modules; nothing is
-    // recalculated until the single full recalculation below.
-    auto& slot = slots[static_cast<size_t>(index)];
-    for (int i = 0; i < numParameters; ++i)
-        parameterObjects[static_cast<size_t>(i)]->setValueNotifyingHost(slot.pageValues[slot.activePage][i]);
-
-    for (int i = 0; i < getNumTextParameter(); ++i)
-        setTextParameter(i, slot.pageTexts[static_cast<size_t>(slot.activePage)][static_cast<size_t>(i)]);
-
-    if (isReady)
-        forceCalcParams(false);
-
-    suspendProcessing(false);
-
+    ProcessingGate::Ownership owner(gate);
+    applyProgram(index);
     programChanged = true;
     compareNeeded = true;
     controlsNeedRefresh = true;
+}
+
+void BasaltPowerAmpAudioProcessor::applyProgram(int index)
+{
+    currentProgram = index;
+    suspendProcessing(true);
+
+    // The listener writes each value back into the slot and marks it for the modules; nothing is
+    // recalculated until the single full recalculation below, which takes every value.
+    auto& slot = slots[static_cast<size_t>(index)];
+    const int page = slot.activePage;
+    for (int i = 0; i < numParameters; ++i)
+        parameterObjects[static_cast<size_t>(i)]->setValueNotifyingHost(slot.pageValues[page][i]);
+
+    for (int i = 0; i < getNumTextParameter(); ++i)
+        setTextParameter(i, slot.pageTexts[static_cast<size_t>(page)][static_cast<size_t>(i)]);
+
+    if (isReady)
+        recalculateAll();
+
+    suspendProcessing(false);
+}
+
+void BasaltPowerAmpAudioProcessor::applyPage(int page)
+{
+    ProcessingGate::Ownership owner(gate);
+    currentSlot().activePage = page == 1 ? 1 : 0;
+    applyProgram(currentProgram);
+    compareNeeded = true;
+    controlsNeedRefresh = true;
+}
+
+juce::String BasaltPowerAmpAudioProcessor::getCurrentPresetName()
+{
+    auto turn = gate.takeTurn();
+    auto& slot = currentSlot();
+    return slot.presetPath[static_cast<size_t>(slot.activePage)];
+}
+
+void BasaltPowerAmpAudioProcessor::setCurrentPresetName(const juce::String& name)
+{
+    auto turn = gate.takeTurn();
+    auto& slot = currentSlot();
+    slot.presetPath[static_cast<size_t>(slot.activePage)] = name;
+}
+
+juce::String BasaltPowerAmpAudioProcessor::getPresetPath(int program, int page)
+{
+    if (static_cast<unsigned>(program) >= static_cast<unsigned>(numProgramSlots) || (page != 0 && page != 1))
+        return {};
+    auto turn = gate.takeTurn();
+    return slots[static_cast<size_t>(program)].presetPath[static_cast<size_t>(page)];
 }
 
 const juce::String BasaltPowerAmpAudioProcessor::getProgramName(int index)
@@ -209,6 +246,7 @@ const juce::String BasaltPowerAmpAudioProcessor::getProgramName(int index)
     if (static_cast<unsigned>(index) >= static_cast<unsigned>(numProgramSlots))
         return {};
 
+    auto turn = gate.takeTurn();
     const auto& slot = slots[static_cast<size_t>(index)];
     return Velmor::Directory::presets(false)
         .getChildFile(slot.presetPath[static_cast<size_t>(slot.activePage)])
@@ -229,6 +267,7 @@ void BasaltPowerAmpAudioProcessor::parameterValueChanged(int parameterIndex, flo
 
 void BasaltPowerAmpAudioProcessor::parameterGestureChanged(int, bool) {}
 
+// Any thread, the audio thread included (VST3 automation): atomic stores only.
 void BasaltPowerAmpAudioProcessor::setParameterFromIndex(int index, float value)
 {
     if (!isParameterIndex(index))
@@ -237,27 +276,39 @@ void BasaltPowerAmpAudioProcessor::setParameterFromIndex(int index, float value)
     auto& slot = currentSlot();
     slot.pageValues[slot.activePage][index] = value;
     controlsNeedRefresh = true;
-
-    const auto current = parameterObjects[static_cast<size_t>(index)]->getValue();
-    const auto& route = routing[index];
-    if (route.powerAmp >= 0)
-        powerAmp.setParameter(route.powerAmp, current);
-    if (route.cabinet >= 0)
-        cabinet.setParameter(route.cabinet, current);
-
     calcParameterFromIndex(index);
 }
 
 void BasaltPowerAmpAudioProcessor::calcParameterFromIndex(int index)
 {
-    if (!paramsCalculated || !isParameterIndex(index))
+    if (isParameterIndex(index))
+        dirtyParameters.fetch_or(1u << index, std::memory_order_release);
+}
+
+void BasaltPowerAmpAudioProcessor::applyDirtyParameters()
+{
+    const unsigned dirty = dirtyParameters.exchange(0, std::memory_order_acquire);
+    if (dirty == 0)
         return;
 
-    const auto& route = routing[index];
-    if (route.powerAmp >= 0)
-        powerAmp.calcParameter(route.powerAmp);
-    if (route.cabinet >= 0)
-        cabinet.calcParameter(route.cabinet);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        if ((dirty & (1u << i)) == 0)
+            continue;
+        // The parameter's value now, not the one the listener saw: the latest change wins.
+        const auto value = parameterObjects[static_cast<size_t>(i)]->getValue();
+        const auto& route = routing[i];
+        if (route.powerAmp >= 0)
+        {
+            powerAmp.setParameter(route.powerAmp, value);
+            powerAmp.calcParameter(route.powerAmp);
+        }
+        if (route.cabinet >= 0)
+        {
+            cabinet.setParameter(route.cabinet, value);
+            cabinet.calcParameter(route.cabinet);
+        }
+    }
 }
 
 float BasaltPowerAmpAudioProcessor::getParameterFromIndex(int index)
@@ -321,12 +372,26 @@ int BasaltPowerAmpAudioProcessor::getNumTextParameter()
 //==============================================================================
 void BasaltPowerAmpAudioProcessor::calc()
 {
+    ProcessingGate::Ownership owner(gate);
     if (isReady)
-        forceCalcParams(false);
+        recalculateAll();
 }
 
 void BasaltPowerAmpAudioProcessor::forceCalcParams(bool)
 {
+    ProcessingGate::Ownership owner(gate);
+    recalculateAll();
+}
+
+void BasaltPowerAmpAudioProcessor::recalculateAll()
+{
+    // The modules' own gates keep their service work out for the whole sequence.
+    ProcessingGate::Ownership powerAmpOwner(powerAmp.gate);
+    ProcessingGate::Ownership cabinetOwner(cabinet.gate);
+
+    // Every parameter is read below: what was pending so far is taken up here, and a change from
+    // here on stays pending for the next block.
+    dirtyParameters.store(0, std::memory_order_relaxed);
     auto value = [this](int index) { return parameterObjects[static_cast<size_t>(index)]->getValue(); };
 
     powerAmp.resetBuffer();
@@ -346,6 +411,7 @@ void BasaltPowerAmpAudioProcessor::forceCalcParams(bool)
 
 void BasaltPowerAmpAudioProcessor::prepareToPlay(double sampleRate, int samplesPerBlock)
 {
+    ProcessingGate::Ownership owner(gate);
     blockSize = samplesPerBlock;
     const bool grew = maxBlockSize < samplesPerBlock;
     if (grew)
@@ -356,11 +422,16 @@ void BasaltPowerAmpAudioProcessor::prepareToPlay(double sampleRate, int samplesP
     powerAmp.setExpectedSampleFrame(blockSize, grew);
     cabinet.setExpectedSampleFrame(blockSize, grew);
 
-    forceCalcParams(false);
+    recalculateAll();
     isReady = true;
 }
 
-void BasaltPowerAmpAudioProcessor::releaseResources() {}
+// Nothing to free: the buffers stay for the next prepareToPlay. It still takes its turn, like any
+// host call, so that it can never interleave with one.
+void BasaltPowerAmpAudioProcessor::releaseResources()
+{
+    ProcessingGate::Ownership owner(gate);
+}
 
 void BasaltPowerAmpAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -373,15 +444,23 @@ void BasaltPowerAmpAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer
     for (int channel = inputs; channel < outputs; ++channel)
         buffer.clear(channel, 0, numSamples);
 
-    if (!isReady)
+    // A host may deliver a block during a program, state or prepare call on another thread: the
+    // block then stays out (silent) instead of meeting a half-made recalculation.
+    ProcessingGate::Block block(gate);
+    if (!isReady.load(std::memory_order_acquire))
         return;
 
-    if (isSuspended())
+    if (!block || isSuspended())
     {
         for (int channel = 0; channel < outputs; ++channel)
             buffer.clear(channel, 0, numSamples);
         return;
     }
+
+    applyDirtyParameters();
+    const bool offline = isNonRealtime();
+    powerAmp.setNonRealtime(offline);
+    cabinet.setNonRealtime(offline);
 
     float* left = buffer.getWritePointer(0);
 

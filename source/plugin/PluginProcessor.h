@@ -1,7 +1,9 @@
 #pragma once
 
+#include "dsp/ProcessingGate.h"
 #include "dsp/cabinet/BasaltCabinet.h"
 #include "dsp/poweramp/BasaltPA.h"
+#include "plugin/RelaxedAtomic.h"
 #include "plugin/TextParameterModel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -33,15 +35,17 @@ struct TextParameterInfo
 float toNormalised(const ParameterInfo& info, float plain);
 
 // One of the twelve host programs: two pages (A, B), each a full set of parameter values and the
-// preset file last loaded into it.
+// preset file last loaded into it. The values and the active page are written by the parameter
+// listener on any thread (hence relaxed atomics); the strings only by parties holding the
+// processor's turn.
 struct ProgramSlot
 {
     static constexpr int numPages = 2;
     static constexpr int numValues = 6;
 
-    int activePage = 0;
+    RelaxedAtomic<int> activePage { 0 };
     std::array<juce::String, numPages> presetPath;
-    float pageValues[numPages][numValues] {};
+    RelaxedAtomic<float> pageValues[numPages][numValues] {};
     std::array<std::vector<juce::String>, numPages> pageTexts;
 };
 
@@ -114,6 +118,16 @@ public:
     void calc();
     void forceCalcParams(bool unused);
     void initDefaultPreset();
+    // Makes `page` (0 = A, 1 = B) the live page of the current program and applies every value of
+    // it, as a program change does.
+    void applyPage(int page);
+
+    // The preset name of the live page of the current program, read or replaced under the
+    // processor's turn (the host may save its state from another thread meanwhile).
+    juce::String getCurrentPresetName();
+    void setCurrentPresetName(const juce::String& name);
+    // The preset name of any program's page, read under the processor's turn ("" for bad indices).
+    juce::String getPresetPath(int program, int page);
 
     // The "velmorPatch" document: preset files, the host state and the current-program state
     // (PresetDocument.cpp).
@@ -150,8 +164,25 @@ public:
     const std::vector<ParameterInfo>& getParameterInfos() const { return parameterInfos; }
     juce::RangedAudioParameter* getParameterObject(int index) const { return parameterObjects[static_cast<size_t>(index)]; }
 
+    // Threads. The host calls prepare, release, the state and program calls and the destructor
+    // from threads of its own, the editor loads presets and pages on the message thread, and
+    // parameter changes arrive on any thread, the audio thread included. The rule is
+    // ProcessingGate's, with this processor's `gate`:
+    // - every party that changes the slots or the modules (prepare, release, program and state
+    //   loads, preset loads, page switches, full recalculations) holds the gate's Ownership, and
+    //   blocks meanwhile are silent (as while suspended); readers of the slots (the state writers,
+    //   program names, preset comparison) hold its Turn;
+    // - the parameter listener only stores the value in the live page and raises an atomic bit
+    //   (dirtyParameters); the audio thread, at the start of its next block, reads those
+    //   parameters' current values and hands them to the modules. Only the audio thread and the
+    //   owners ever set module parameters, so a value can't be overwritten by an older one, and a
+    //   change arriving during a program, state or prepare call stays pending and is applied after
+    //   it;
+    // - the modules keep their own gates against their service work (BasaltPA, BasaltCabinet).
+    ProcessingGate gate;
+
     // Read and written directly by the editor, the preset list and the top panel.
-    int currentProgram = 0;
+    RelaxedAtomic<int> currentProgram { 0 };
     std::array<ProgramSlot, numProgramSlots> slots;
 
     juce::AudioParameterBool* onBypassParameter = nullptr;
@@ -167,22 +198,30 @@ public:
     std::atomic<bool> programChanged { false };
 
     // Editor values kept in the host state.
-    float uiScale = 1.0f;
-    bool settingsPageVisible = false;
+    RelaxedAtomic<float> uiScale { 1.0f };
+    RelaxedAtomic<bool> settingsPageVisible { false };
 
     std::unique_ptr<juce::XmlElement> lastStateDocument;
     const juce::String presetExtension;
 
     int blockSize = 512;    // announced by the host's last prepareToPlay
     int maxBlockSize = 0;   // largest block size announced so far
-    bool isReady = false;   // set by the first prepareToPlay; blocks pass unchanged before it
-    bool paramsCalculated = false; // false while a program, page or preset is being applied
+    std::atomic<bool> isReady { false };          // set by the first prepareToPlay; blocks pass unchanged before it
+    std::atomic<bool> paramsCalculated { false }; // a full recalculation has run (the first prepareToPlay)
+    // Parameters changed since the audio thread last handed them to the modules, one bit each.
+    std::atomic<unsigned> dirtyParameters { 0 };
 
     BasaltPA powerAmp;
     BasaltCabinet cabinet;
 
 private:
     void addParameterWithInfo(juce::RangedAudioParameter* parameter);
+    // The full recalculation itself, with the gate's Ownership held by the caller.
+    void recalculateAll();
+    // The program change itself, with the gate's Ownership held by the caller.
+    void applyProgram(int index);
+    // Audio thread: hands the parameters changed since the last block to the modules.
+    void applyDirtyParameters();
     void writePageElements(juce::XmlElement& parent, int program, int page);
     juce::XmlElement* writeDocumentHead(juce::XmlElement& root);
     int readHostState(juce::XmlElement& document);

@@ -346,6 +346,9 @@ std::unique_ptr<juce::XmlElement> BasaltPowerAmpAudioProcessor::readStateBlob(co
 //==============================================================================
 // Host state
 
+// The state calls come from any thread (hosts save from worker threads, autosave included): the
+// writers hold the processor's turn, the readers its Ownership (see PluginProcessor.h).
+
 void BasaltPowerAmpAudioProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
     copyXmlToBinary(writePreset(false), destData);
@@ -353,7 +356,9 @@ void BasaltPowerAmpAudioProcessor::getStateInformation(juce::MemoryBlock& destDa
 
 void BasaltPowerAmpAudioProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    lastStateDocument = readStateBlob(data, sizeInBytes);
+    auto document = readStateBlob(data, sizeInBytes);
+    ProcessingGate::Ownership owner(gate);
+    lastStateDocument = std::move(document);
     if (lastStateDocument != nullptr)
         readPreset(lastStateDocument.get(), false);
 }
@@ -365,7 +370,9 @@ void BasaltPowerAmpAudioProcessor::getCurrentProgramStateInformation(juce::Memor
 
 void BasaltPowerAmpAudioProcessor::setCurrentProgramStateInformation(const void* data, int sizeInBytes)
 {
-    lastStateDocument = readStateBlob(data, sizeInBytes);
+    auto document = readStateBlob(data, sizeInBytes);
+    ProcessingGate::Ownership owner(gate);
+    lastStateDocument = std::move(document);
     if (lastStateDocument != nullptr)
         readCurrentProgram(lastStateDocument.get());
 }
@@ -413,8 +420,9 @@ void BasaltPowerAmpAudioProcessor::writeParameterElement(juce::XmlElement& paren
 
     if (maxValue == 0)
     {
+        // On from 0.5 up, as the switch itself and the host read it.
         element->setAttribute("type", "boolean");
-        element->addTextElement(stored > 0.0f ? "true" : "false");
+        element->addTextElement(stored >= 0.5f ? "true" : "false");
     }
     else if (maxValue > 0 && isChoice)
     {
@@ -438,6 +446,7 @@ void BasaltPowerAmpAudioProcessor::writePageElements(juce::XmlElement& parent, i
 
 juce::XmlElement BasaltPowerAmpAudioProcessor::writePreset(bool singlePreset)
 {
+    auto turn = gate.takeTurn();
     juce::XmlElement root(rootTag);
     auto* properties = writeDocumentHead(root);
 
@@ -478,6 +487,7 @@ juce::XmlElement BasaltPowerAmpAudioProcessor::writePreset(bool singlePreset)
 
 juce::XmlElement BasaltPowerAmpAudioProcessor::writeCurrentProgram()
 {
+    auto turn = gate.takeTurn();
     juce::XmlElement root(rootTag);
     auto* properties = writeDocumentHead(root);
     const auto& slot = currentSlot();
@@ -546,11 +556,11 @@ int BasaltPowerAmpAudioProcessor::readPreset(juce::XmlElement* document, bool si
     if (properties->getAttributeValue(0) != productId)
         return presetOfOtherProduct;
 
+    ProcessingGate::Ownership owner(gate);
     suspendProcessing(true);
-    paramsCalculated = false;
     readPresetElement(properties->getFirstChildElement());
     if (isReady)
-        forceCalcParams(false);
+        recalculateAll();
     suspendProcessing(false);
 
     return readDocumentNumber(properties->getAttributeValue(2)) > 1.0 ? presetFromNewerVersion : presetApplied;
@@ -564,6 +574,7 @@ int BasaltPowerAmpAudioProcessor::readPreset(juce::XmlElement* document, bool si
 // "activeChannel" other than 0 or 1 is read as page A.
 int BasaltPowerAmpAudioProcessor::readHostState(juce::XmlElement& document)
 {
+    ProcessingGate::Ownership owner(gate);
     if (!document.hasTagName(rootTag))
         return stateHandled;
 
@@ -627,6 +638,7 @@ void BasaltPowerAmpAudioProcessor::readCurrentProgram(juce::XmlElement* document
     if (document == nullptr || !document->hasTagName(rootTag))
         return;
 
+    ProcessingGate::Ownership owner(gate);
     auto& slot = currentSlot();
     int page = 0;
 
@@ -684,6 +696,7 @@ bool BasaltPowerAmpAudioProcessor::comparePreset(juce::XmlElement* document)
     if (document == nullptr || !document->hasTagName(rootTag) || document->getNumChildElements() == 0)
         return false;
 
+    auto turn = gate.takeTurn();
     // Below the 0.00001 steps of the float parameters, above the 0.000001 by which a stored
     // choice sits under index / maxValue.
     constexpr float tolerance = 0.00001f;
@@ -705,8 +718,7 @@ bool BasaltPowerAmpAudioProcessor::comparePreset(juce::XmlElement* document)
             if (kind == 0)
             {
                 presetValue = isTrueText(*element) ? 1.0f : 0.0f;
-                if (reference > 0.0f)
-                    reference = 1.0f;
+                reference = reference >= 0.5f ? 1.0f : 0.0f;
             }
             else
             {

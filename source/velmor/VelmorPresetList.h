@@ -81,11 +81,7 @@ public:
 
     // The name of the preset in the live page of the current program: a path relative to the
     // preset folder or an absolute one.
-    juce::String& currentPresetName()
-    {
-        auto& slot = processor.currentSlot();
-        return slot.presetPath[static_cast<size_t>(slot.activePage)];
-    }
+    juce::String currentPresetName() { return processor.getCurrentPresetName(); }
 
     void populateList()
     {
@@ -130,7 +126,7 @@ public:
         // Preset files come from anywhere: the processor's reader checks them before parsing.
         const auto document = Processor::readDocumentFile(file);
         const auto result = processor.readPreset(document.get(), true);
-        currentPresetName() = file.getFullPathName();
+        processor.setCurrentPresetName(file.getFullPathName());
 
         if (result == Processor::presetFromNewerVersion)
             Velmor::MessageBox::newerVersionPreset(file.getFileName(), nullptr, {});

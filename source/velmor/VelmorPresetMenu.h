@@ -255,7 +255,7 @@ public:
             return false;
         }
 
-        currentPresetName() = file.getFullPathName();
+        processor.setCurrentPresetName(file.getFullPathName());
         processor.compareNeeded = true;
 
         if (editor.topPanel != nullptr)
@@ -329,11 +329,7 @@ public:
         return document != nullptr && document->hasTagName("velmorPatch");
     }
 
-    juce::String& currentPresetName()
-    {
-        auto& slot = processor.currentSlot();
-        return slot.presetPath[static_cast<size_t>(slot.activePage)];
-    }
+    juce::String currentPresetName() { return processor.getCurrentPresetName(); }
 
     static juce::File presetFolder() { return Velmor::Directory::userPresets.getChildFile(Velmor::projectName); }
 

@@ -167,27 +167,16 @@ public:
     void setPage(int page, bool apply)
     {
         page = page == 1 ? 1 : 0;
-        auto& slot = processor.currentSlot();
-
         if (apply)
         {
-            slot.activePage = page;
-            processor.suspendProcessing(true);
-            processor.paramsCalculated = false;
-            for (int i = 0; i < Processor::numParameters; ++i)
-                processor.setParameterNotifyingHostFromIndex(i, processor.getParameterFromIndex(i));
-            processor.calc();
-            processor.suspendProcessing(false);
-
-            processor.compareNeeded = true;
-            processor.controlsNeedRefresh = true;
+            processor.applyPage(page);
             processor.updateHostDisplay(juce::AudioProcessorListener::ChangeDetails()
                                             .withLatencyChanged(true)
                                             .withParameterInfoChanged(true)
                                             .withProgramChanged(true));
         }
 
-        presetList.setSelectedPreset(slot.presetPath[static_cast<size_t>(page)]);
+        presetList.setSelectedPreset(processor.getPresetPath(processor.getCurrentProgram(), page));
         pageSelector.copyButton.setToggleState(page != 0, juce::dontSendNotification);
     }
 

@@ -146,7 +146,11 @@ TEST(Processor, HostChangeStoresIntoLivePageAndRoutesToModules)
     EXPECT_TRUE(p.controlsNeedRefresh);
     EXPECT_FALSE(p.paramsCalculated); // before prepareToPlay nothing is recalculated
 
-    // Each processor parameter lands on its module parameter number.
+    // Each processor parameter lands on its module parameter number, handed over by the audio
+    // thread at the start of the next block: the listener itself only marks it.
+    p.prepareToPlay(48000.0, 64);
+    juce::AudioBuffer<float> block(2, 64);
+    juce::MidiBuffer midi;
     struct Case
     {
         int index;
@@ -161,6 +165,10 @@ TEST(Processor, HostChangeStoresIntoLivePageAndRoutesToModules)
     for (const auto& c : cases)
     {
         p.setParameterNotifyingHostFromIndex(c.index, c.value);
+        EXPECT_NE(p.dirtyParameters.load() & (1u << c.index), 0u) << c.index;
+        block.clear();
+        p.processBlock(block, midi);
+        EXPECT_EQ(p.dirtyParameters.load(), 0u);
         const auto expected = p.getParameterObject(c.index)->getValue();
         if (c.powerAmpNumber >= 0)
             EXPECT_FLOAT_EQ(p.powerAmp.getParameter(c.powerAmpNumber), expected) << c.index;

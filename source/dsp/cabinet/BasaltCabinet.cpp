@@ -1,6 +1,7 @@
 #include "dsp/cabinet/BasaltCabinet.h"
 
 #include "data/CabinetImpulses.h"
+#include "dsp/BlockCheck.h"
 #include "dsp/ChebyFilterFloat.h"
 
 #include <algorithm>
@@ -105,17 +106,25 @@ BasaltCabinet::BasaltCabinet()
     reset();
 }
 
-BasaltCabinet::~BasaltCabinet() = default;
+BasaltCabinet::~BasaltCabinet()
+{
+    // Nothing of this module runs on the service thread after this.
+    service.stop();
+}
 
 //==============================================================================
+// Owner side: each operation holds the gate's Ownership (nested ones just count).
+
 void BasaltCabinet::setSampleRate(float rate)
 {
+    ProcessingGate::Ownership owner(gate);
     sampleRate = rate;
     lowRate = rate < 68000.0f;
 }
 
 void BasaltCabinet::reset()
 {
+    ProcessingGate::Ownership owner(gate);
     resetBuffer();
     resetCoeffs();
     smallLow.reset();
@@ -126,6 +135,7 @@ void BasaltCabinet::reset()
 
 void BasaltCabinet::resetBuffer()
 {
+    ProcessingGate::Ownership owner(gate);
     ringPos = 0;
     std::fill(ringLowL.get(), ringLowL.get() + 2 * lowTaps, 0.0f);
     std::fill(ringLowR.get(), ringLowR.get() + 2 * lowTaps, 0.0f);
@@ -135,6 +145,7 @@ void BasaltCabinet::resetBuffer()
 
 void BasaltCabinet::resetCoeffs()
 {
+    ProcessingGate::Ownership owner(gate);
     std::fill(impulse.get(), impulse.get() + impulseLength, 0.0f);
     std::fill(scaledImpulse.get(), scaledImpulse.get() + impulseLength, 0.0f);
     std::fill(firCoeffs.get(), firCoeffs.get() + maxDirectTaps, 0.0f);
@@ -145,6 +156,7 @@ void BasaltCabinet::resetCoeffs()
 
 void BasaltCabinet::calc()
 {
+    ProcessingGate::Ownership owner(gate);
     applyOnOffTransition();
     calcImpulse();
 }
@@ -155,11 +167,11 @@ void BasaltCabinet::setParameter(int index, float value)
     if (index < 0 || index >= numParams)
         return;
 
-    parameters[index] = value;
+    storeParameter(index, value);
 
     if (index == 0)
     {
-        isOn = value > 0.0f;
+        isOn.store(value >= 0.5f, std::memory_order_relaxed);
     }
     else
     {
@@ -176,10 +188,9 @@ void BasaltCabinet::setParameter(int index, float value)
 
 void BasaltCabinet::calcParameter(int index)
 {
-    if (index == 0)
-        applyOnOffTransition();
-    else
-        calcImpulse();
+    // Taken up by the audio thread at the start of its next block.
+    if (index == 0 || index == 1)
+        pendingCalcs.fetch_or(1u << index, std::memory_order_release);
 }
 
 float BasaltCabinet::getDefaultParameter(int index)
@@ -199,11 +210,18 @@ const char* BasaltCabinet::getParameterName(int index)
 
 void BasaltCabinet::setExpectedSampleFrame(int frames, bool grow)
 {
+    ProcessingGate::Ownership owner(gate);
     expectedSampleFrame = frames;
-    changeBufferSize(frames, grow);
+    resizeDryBuffers(frames, grow);
 }
 
 void BasaltCabinet::changeBufferSize(int frames, bool grow)
+{
+    ProcessingGate::Ownership owner(gate);
+    resizeDryBuffers(frames, grow);
+}
+
+void BasaltCabinet::resizeDryBuffers(int frames, bool grow)
 {
     // The buffers are also created when a first call comes without grow: zeroing buffers that do
     // not exist yet would crash.
@@ -230,46 +248,72 @@ int BasaltCabinet::fadeLengthForRate(float rate)
 
 void BasaltCabinet::forceCalcParams()
 {
-    wasOn = isOn;
-    fadeState.store(isOn ? 2 : 0, std::memory_order_release);
-    wetGain = isOn ? 1.0f : 0.0f;
-    dryGain = isOn ? 0.0f : 1.0f;
+    ProcessingGate::Ownership owner(gate);
+
+    // Requests so far are superseded by this full recalculation, which reads the stored values;
+    // one arriving from here on is kept and applied by the next block.
+    pendingCalcs.store(0, std::memory_order_relaxed);
+    loadRequested.store(false, std::memory_order_relaxed);
+
+    const bool on = isOn.load(std::memory_order_relaxed);
+    wasOn = on;
+    fadeState.store(on ? 2 : 0, std::memory_order_release);
+    wetGain = on ? 1.0f : 0.0f;
+    dryGain = on ? 0.0f : 1.0f;
     fadeLength = fadeLengthForRate(sampleRate);
     fadeStep = 1.0f / static_cast<float>(fadeLength);
-    calc();
+    applyOnOffTransition();
+    calcImpulse();
 }
 
 void BasaltCabinet::applyOnOffTransition()
 {
-    if (isOn != wasOn)
+    const bool on = isOn.load(std::memory_order_relaxed);
+    if (on != wasOn)
     {
-        fadeState.store(isOn ? 1 : 3, std::memory_order_release);
-        wasOn = isOn;
+        fadeState.store(on ? 1 : 3, std::memory_order_release);
+        wasOn = on;
     }
 }
 
 //==============================================================================
 void BasaltCabinet::calcImpulse()
 {
-    // Latest request wins: a caller that finds another load in progress leaves its request for
-    // that loader, which loads again (with the then current type) before it finishes.
-    loadRequests.fetch_add(1);
-    for (;;)
+    auto turn = gate.takeTurn();
+    loadResponse();
+}
+
+void BasaltCabinet::timerCallback()
+{
+    if (loadRequested.exchange(false, std::memory_order_acquire))
+        calcImpulse();
+}
+
+void BasaltCabinet::applyPendingCalcs()
+{
+    const unsigned pending = pendingCalcs.exchange(0, std::memory_order_acquire);
+    if ((pending & 1u) != 0)
+        applyOnOffTransition();
+    if ((pending & 2u) == 0)
+        return;
+
+    // Offline nothing waits for the service: the response is loaded here and activated by this
+    // very block, unless another party has the turn (then the service loads it, as in real time).
+    if (renderingOffline)
     {
-        if (loaderBusy.exchange(true))
-            return;
-        while (loadRequests.exchange(0) != 0)
+        if (auto turn = gate.tryTurn())
+        {
             loadResponse();
-        loaderBusy.store(false);
-        if (loadRequests.load() == 0)
             return;
+        }
     }
+    loadRequested.store(true, std::memory_order_release);
 }
 
 void BasaltCabinet::loadResponse()
 {
-    // Take the staging area. Only the audio thread's short activation copy can hold it; a loader
-    // never runs on the audio thread while that copy is in progress, so this wait always ends.
+    // Take the staging area. Only the audio thread's short activation copy can hold it, and a
+    // loader on the audio thread never meets its own activation, so this wait always ends.
     for (;;)
     {
         HandOff state = impulseReady.load(std::memory_order_acquire);
@@ -507,57 +551,94 @@ struct FadeStepper
 };
 } // namespace
 
-void BasaltCabinet::process(float* samples, int count)
+void BasaltCabinet::clearHistory()
 {
+    std::fill(ringLowL.get(), ringLowL.get() + 2 * lowTaps, 0.0f);
+    std::fill(ringLowR.get(), ringLowR.get() + 2 * lowTaps, 0.0f);
+    std::fill(ringHighL.get(), ringHighL.get() + 2 * highTaps, 0.0f);
+    std::fill(ringHighR.get(), ringHighR.get() + 2 * highTaps, 0.0f);
+    smallLow.clearHistory();
+    largeLow.clearHistory();
+    smallHigh.clearHistory();
+    largeHigh.clearHistory();
+}
+
+template <typename Run>
+void BasaltCabinet::runBlock(float* const* io, int channels, int count, Run&& runCabinet)
+{
+    auto silence = [&] {
+        for (int c = 0; c < channels; ++c)
+            std::fill(io[c], io[c] + count, 0.0f);
+    };
+
+    ProcessingGate::Block block(gate);
+    if (!block)
+    {
+        silence(); // an owner is recalculating the module
+        return;
+    }
+
+    applyPendingCalcs();
+
     if (count > expectedSampleFrame)
-        setExpectedSampleFrame(count, true);
+    {
+        expectedSampleFrame = count;
+        resizeDryBuffers(count, true);
+    }
 
     const int state = fadeState.load(std::memory_order_acquire);
     if (state == 0)
         return;
-    if (state == 2)
+
+    // A sample no convolution recovers from by itself: this block is silent and the history is
+    // cleared, so that the next block plays normally instead of carrying it for the response's
+    // length (or for good).
+    auto sane = [&] {
+        for (int c = 0; c < channels; ++c)
+            if (!BlockCheck::isSane(io[c], count))
+                return false;
+        return true;
+    };
+    if (!sane())
     {
-        processCabinet(samples, count);
+        silence();
+        clearHistory();
         return;
     }
 
-    std::copy(samples, samples + count, dryL.get());
-    processCabinet(samples, count);
+    float* dry[2] = {dryL.get(), dryR.get()};
+    if (state != 2)
+        for (int c = 0; c < channels; ++c)
+            std::copy(io[c], io[c] + count, dry[c]);
+
+    runCabinet();
+
+    if (!sane())
+    {
+        silence();
+        clearHistory();
+        return;
+    }
+    if (state == 2)
+        return;
 
     FadeStepper fade{wetGain, dryGain, fadeStep, state, fadeState};
-    const float* dry = dryL.get();
     for (int i = 0; i < count; ++i)
     {
-        samples[i] = wetGain * samples[i] + dryGain * dry[i];
+        for (int c = 0; c < channels; ++c)
+            io[c][i] = wetGain * io[c][i] + dryGain * dry[c][i];
         fade.advance();
     }
 }
 
+void BasaltCabinet::process(float* samples, int count)
+{
+    float* io[1] = {samples};
+    runBlock(io, 1, count, [&] { processCabinet(samples, count); });
+}
+
 void BasaltCabinet::process(float* left, float* right, int count)
 {
-    if (count > expectedSampleFrame)
-        setExpectedSampleFrame(count, true);
-
-    const int state = fadeState.load(std::memory_order_acquire);
-    if (state == 0)
-        return;
-    if (state == 2)
-    {
-        processCabinet(left, right, count);
-        return;
-    }
-
-    std::copy(left, left + count, dryL.get());
-    std::copy(right, right + count, dryR.get());
-    processCabinet(left, right, count);
-
-    FadeStepper fade{wetGain, dryGain, fadeStep, state, fadeState};
-    const float* dl = dryL.get();
-    const float* dr = dryR.get();
-    for (int i = 0; i < count; ++i)
-    {
-        left[i] = wetGain * left[i] + dryGain * dl[i];
-        right[i] = wetGain * right[i] + dryGain * dr[i];
-        fade.advance();
-    }
+    float* io[2] = {left, right};
+    runBlock(io, 2, count, [&] { processCabinet(left, right, count); });
 }

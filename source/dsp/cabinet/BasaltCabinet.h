@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/ModuleModel.h"
+#include "dsp/ProcessingGate.h"
+#include "dsp/ServiceThread.h"
 #include "dsp/cabinet/FFTConvolution.h"
 
 #include <atomic>
@@ -10,7 +12,7 @@
 // responses, or none.
 //
 // Parameters (normalised values as the processor passes them):
-//   0 "OnBypass"  on when above 0
+//   0 "OnBypass"  on from 0.5 up (the host's own rule for a switch)
 //   1 "CabType"   choice index / 3: "1 x 12", "4 x 12", "Bass", "Off"
 //
 // The responses are stored at 96 kHz and converted to the host rate when the type or the rate
@@ -19,11 +21,23 @@
 // rest. Each engine is late by its block size and loads its part of the response from that same
 // offset, so the three parts add up to the whole response with no latency.
 //
-// Threads: process() runs on the audio thread; setParameter/calcParameter on whichever thread
-// changes a parameter. A new response is staged in the engines by calcImpulse() and activated
-// by the audio thread at the start of its next block; the hand-off (impulseReady) is an atomic
-// state, so the audio thread never waits and never copies a half-written response.
-class BasaltCabinet : public ModuleModel
+// Threads (the rule itself: ProcessingGate):
+// - Audio thread: process(), inside a Block of `gate`; while an owner holds the gate the block is
+//   silent. At the start of a block it applies the requests calcParameter() left: the on/off
+//   cross-fade, and for a new type a load request for the service thread (rendering offline it
+//   loads the response itself, within that block, when nobody else has the turn).
+// - Service thread (ServiceThread): timerCallback() loads a requested response with a plain Turn:
+//   the blocks go on with the old response meanwhile. The new response is staged in the engines
+//   and activated by the audio thread at the start of a later block; that hand-off
+//   (impulseReady) is an atomic state, so the audio thread never waits and never copies a
+//   half-written response, and the engines' partition products cross-fade old into new.
+// - Owner side (any non-audio thread): setSampleRate, reset*, calc, setExpectedSampleFrame,
+//   changeBufferSize and forceCalcParams take the gate's Ownership; calcImpulse takes a Turn.
+// - Any thread: setParameter() and calcParameter() store values and atomic request bits only.
+// - The destructor unregisters from the service first, which waits for a running load.
+// A block whose input or output is not finite or absurdly loud comes out silent and clears the
+// convolution history, so that the next block plays normally.
+class BasaltCabinet : public ModuleModel, private ServiceThread::Client
 {
 public:
     static constexpr int numParams = 2;
@@ -56,8 +70,7 @@ public:
     void forceCalcParams() override;
 
     // Loads the current type's response for the current rate into the engines' staged spectra
-    // and marks it ready for activation. Runs on the thread that changes the parameter; if
-    // another thread is loading at the same moment, that load picks up this request too.
+    // and marks it ready for activation. Any non-audio thread; takes the gate's turn.
     void calcImpulse();
     // Converts scaledImpulse from 96 kHz to the host rate into impulse, times 0.5.
     void resampleIR();
@@ -68,6 +81,15 @@ public:
     // Fade length of the on/off cross-fade at a sample rate, in samples.
     static int fadeLengthForRate(float rate);
 
+    // The service's poll: loads a response the audio thread asked for. Service thread (tests may
+    // call it themselves).
+    void timerCallback() override;
+
+    // Whether the host renders faster than real time. Audio thread, before process().
+    void setNonRealtime(bool offline) { renderingOffline = offline; }
+
+    ProcessingGate gate;
+
     // impulseReady: where the hand-off of a new response stands.
     enum class HandOff : int
     {
@@ -77,7 +99,7 @@ public:
         activating, // the audio thread is copying it into use
     };
 
-    bool isOn = true;
+    std::atomic<bool> isOn{true};
     bool wasOn = true;
     std::atomic<int> currentType{0};
     int loadedType = 0;
@@ -106,21 +128,32 @@ public:
     std::unique_ptr<float[]> dryL, dryR; // one block each: the dry input during a cross-fade
     int dryCapacity = 0;
 
-    // 0 off, 1 fading in, 2 on, 3 fading out. Written by calcParameter(0) on the parameter's
-    // thread and by the audio thread when a fade ends (only if no new request came meanwhile).
+    // 0 off, 1 fading in, 2 on, 3 fading out. Written by the audio thread and by owners.
     std::atomic<int> fadeState{2};
     int fadeLength = 2048;
     float fadeStep = 1.0f / 2048.0f;
     float wetGain = 1.0f;
     float dryGain = 0.0f;
 
+    // calcParameter() requests waiting for the audio thread: bit 0 on/off, bit 1 type.
+    std::atomic<unsigned> pendingCalcs{0};
+    // The audio thread asks the service for a response load.
+    std::atomic<bool> loadRequested{false};
+    bool renderingOffline = false; // audio thread: the host renders faster than real time
+
 private:
+    template <typename Run>
+    void runBlock(float* const* io, int channels, int count, Run&& runCabinet);
+    void applyPendingCalcs();
     void applyOnOffTransition();
     void loadResponse();
     bool activateIfReady();
+    void clearHistory();
+    void resizeDryBuffers(int frames, bool grow);
 
     std::unique_ptr<float[]> workBuffer;  // 8192: resampling scratch
     std::unique_ptr<float[]> firReversed; // 128: firCoeffs in reverse order, for the dot product
-    std::atomic<int> loadRequests{0};
-    std::atomic<bool> loaderBusy{false};
+
+    // Declared last: stopped first in the destructor, before anything it calls back into goes.
+    ServiceThread::Registration service{*this};
 };

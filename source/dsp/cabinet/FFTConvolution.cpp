@@ -64,6 +64,11 @@ void FFTConvolution::flush()
     zero(spectrumB, partitionValues);
     zero(activeA, partitionValues);
     zero(activeB, partitionValues);
+    clearHistory();
+}
+
+void FFTConvolution::clearHistory()
+{
     zero(inputL, fftSize);
     zero(inputR, fftSize);
     zero(inputSpectrumL, fftSize);

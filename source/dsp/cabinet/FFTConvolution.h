@@ -35,6 +35,9 @@ public:
     // Zeroes every buffer (time-domain partitions, staged and active spectra, input, rings,
     // sums, output). The counters keep their values.
     void flush();
+    // Zeroes the signal history only (input, products, sums, output); the loaded and active
+    // spectra and the counters stay. The response goes on with silence as its past input.
+    void clearHistory();
     // Counters to 0, then flush(): silence until an impulse is loaded and activated again.
     void reset();
 

@@ -45,7 +45,6 @@ int fadeSamples(double samples)
 constexpr float onOffFadeSeconds = 0.0045f; // cross-fade to and from the dry signal
 constexpr double cycleFadeSeconds = 0.25;   // fades to and from silence around a rebuild
 constexpr float settleSeconds = 0.35f;      // silence run through the chain after a rebuild
-constexpr int timerHz = 10;
 } // namespace
 
 BasaltPA::BasaltPA()
@@ -72,12 +71,16 @@ BasaltPA::BasaltPA()
 
 BasaltPA::~BasaltPA()
 {
-    stopTimer();
+    // Nothing of this module runs on the service thread after this.
+    service.stop();
 }
 
 //==============================================================================
+// Owner side: each operation holds the gate's Ownership (nested ones just count).
+
 void BasaltPA::setSampleRate(float rate)
 {
+    ProcessingGate::Ownership owner(gate);
     sampleRate = rate;
     boostGain.setSampleRate(rate);
     volumeGain.setSampleRate(rate);
@@ -87,6 +90,12 @@ void BasaltPA::setSampleRate(float rate)
 
 void BasaltPA::resetBuffer()
 {
+    ProcessingGate::Ownership owner(gate);
+    clearHistory();
+}
+
+void BasaltPA::clearHistory()
+{
     boostGain.resetBuffer();
     volumeGain.resetBuffer();
     stages.resetBuffer();
@@ -95,13 +104,14 @@ void BasaltPA::resetBuffer()
 
 void BasaltPA::resetBufferASync()
 {
-    resetBuffer();
+    clearHistory();
     if (hasProcessed.load(std::memory_order_relaxed))
         handOver(rebuildDue ? HandOver::rebuild : HandOver::settle, false);
 }
 
 void BasaltPA::resetCoeffs()
 {
+    ProcessingGate::Ownership owner(gate);
     appliedOversampling = -1;
     boostGain.resetCoeffs();
     volumeGain.resetCoeffs();
@@ -111,11 +121,12 @@ void BasaltPA::resetCoeffs()
 
 void BasaltPA::calc()
 {
+    ProcessingGate::Ownership owner(gate);
     applyOnOff();
     boostGain.calc();
     volumeGain.calc();
     attenGain.calc();
-    calcOversampling();
+    rebuild(false);
 }
 
 //==============================================================================
@@ -124,17 +135,20 @@ void BasaltPA::setParameter(int index, float value)
     if (index < 0 || index >= numParams)
         return;
 
-    parameters[index] = value;
+    storeParameter(index, value);
     switch (index)
     {
         case 0:
-            isOn.store(value > 0.5f, std::memory_order_relaxed);
+            isOn.store(value >= 0.5f, std::memory_order_relaxed);
             break;
         case 1:
+        {
             // "OFF", "+6 dB", "+12 dB", "+24 dB": gains 1, 2, 4 and 8 (the last is about +18 dB).
-            boostFactor = 1 << choiceIndex(value);
-            boostGain.setValue(static_cast<float>(boostFactor));
+            const int factor = 1 << choiceIndex(value);
+            boostFactor.store(factor, std::memory_order_relaxed);
+            boostGain.setValue(static_cast<float>(factor));
             break;
+        }
         case 2:
             volumeGain.setValue(2.0f * value);
             break;
@@ -167,11 +181,18 @@ const char* BasaltPA::getParameterName(int index)
 
 void BasaltPA::setExpectedSampleFrame(int frames, bool grow)
 {
+    ProcessingGate::Ownership owner(gate);
     expectedSampleFrame = frames;
-    changeBufferSize(frames, grow);
+    resizeDryBuffers(frames, grow);
 }
 
 void BasaltPA::changeBufferSize(int frames, bool grow)
+{
+    ProcessingGate::Ownership owner(gate);
+    resizeDryBuffers(frames, grow);
+}
+
+void BasaltPA::resizeDryBuffers(int frames, bool grow)
 {
     const int size = std::max(0, frames);
     // A size beyond the buffers is always reallocated, whatever the caller says, so that the
@@ -188,33 +209,33 @@ void BasaltPA::changeBufferSize(int frames, bool grow)
 
 void BasaltPA::forceCalcParams()
 {
-    for (int i = 0; i < numParams; ++i)
-        setParameter(i, parameters[i]);
+    ProcessingGate::Ownership owner(gate);
 
-    calcOversampling();
+    // Everything asked for so far is superseded by this full recalculation, which reads the
+    // stored values below. A request arriving from here on (automation during a program change)
+    // is kept and applied by the next block. appliedOversampling stays as resetCoeffs() left it,
+    // so the next oversampling choice runs a full cycle.
+    pendingCalcs.store(0, std::memory_order_relaxed);
+    recalcRequested.store(false, std::memory_order_relaxed);
+    settlePending.store(false, std::memory_order_relaxed);
+
+    for (int i = 0; i < numParams; ++i)
+        setParameter(i, getParameter(i));
+
+    rebuild(false);
 
     const bool on = isOn.load(std::memory_order_relaxed);
     wasOn = on;
     fadeState.store(on ? 2 : 0, std::memory_order_relaxed);
     wetGain = on ? 1.0f : 0.0f;
     dryGain = on ? 0.0f : 1.0f;
-
-    // Everything asked for so far is superseded by this full recalculation. appliedOversampling
-    // stays as resetCoeffs() left it, so the next oversampling choice runs a full cycle.
-    recalcRequested.store(false, std::memory_order_relaxed);
-    settlePending.store(false, std::memory_order_relaxed);
-    pendingCalcs.store(0, std::memory_order_relaxed);
-    parkedSilent = false;
-
-    // The timer runs for the module's life from here on: the audio thread may not start it (the
-    // framework's timer start takes a lock and may allocate), so it polls the hand-over flags.
-    if (!isTimerRunning())
-        startTimerHz(timerHz);
+    parkedSilent.store(false, std::memory_order_relaxed);
 }
 
 //==============================================================================
 void BasaltPA::calcOversampling()
 {
+    ProcessingGate::Ownership owner(gate);
     rebuild(false);
 }
 
@@ -255,11 +276,16 @@ void BasaltPA::rebuild(bool fromDry)
 
 void BasaltPA::timerCallback()
 {
+    if (!recalcRequested.load(std::memory_order_relaxed) && !settlePending.load(std::memory_order_relaxed))
+        return;
+
+    // A full recalculation that got the turn first has cleared the request meanwhile.
+    ProcessingGate::Ownership owner(gate);
     if (recalcRequested.exchange(false, std::memory_order_acquire))
     {
         settlePending.store(false, std::memory_order_relaxed);
         // Handed over from silence (a fade to silence for the change) or from bypass.
-        rebuild(!parkedSilent);
+        rebuild(!parkedSilent.load(std::memory_order_relaxed));
         return;
     }
 
@@ -272,7 +298,7 @@ void BasaltPA::timerCallback()
 
 void BasaltPA::settle()
 {
-    // The message thread does not flush denormals by itself.
+    // Threads other than the audio thread do not flush denormals by themselves.
     juce::ScopedNoDenormals noDenormals;
 
     const int frames = static_cast<int>(settleSeconds * sampleRate);
@@ -299,15 +325,37 @@ void BasaltPA::setCycleFadeLength()
 //==============================================================================
 // Audio thread.
 
-void BasaltPA::handOver(HandOver kind, bool silent)
+bool BasaltPA::handOver(HandOver kind, bool silent)
 {
-    parkedSilent = silent;
+    parkedSilent.store(silent, std::memory_order_relaxed);
     isReady.store(false, std::memory_order_relaxed);
-    // Publishes the chain (and everything the audio thread wrote) to the timer.
+
+    // Offline nothing waits for the service: the work is done here, unless another party has the
+    // turn (then, as in real time, the service takes it over).
+    if (renderingOffline)
+    {
+        if (auto turn = gate.tryTurn())
+        {
+            if (kind == HandOver::rebuild)
+            {
+                rebuild(!silent);
+            }
+            else
+            {
+                settle();
+                isReady.store(true, std::memory_order_relaxed);
+            }
+            parkedSilent.store(false, std::memory_order_relaxed);
+            return true;
+        }
+    }
+
+    // Publishes the chain (and everything the audio thread wrote) to the service.
     if (kind == HandOver::rebuild)
         recalcRequested.store(true, std::memory_order_release);
     else
         settlePending.store(true, std::memory_order_release);
+    return false;
 }
 
 void BasaltPA::applyPendingCalcs()
@@ -399,35 +447,45 @@ void BasaltPA::runBlock(float* const* io, int count)
             std::fill(buffers[c], buffers[c] + count, 0.0f);
     };
 
-    // The chain is with the message thread (or not calculated yet): leave it alone. Silent while
-    // a rebuild waited for from silence runs, untouched otherwise.
-    if (!isReady.load(std::memory_order_acquire))
+    // The chain is with the service or an owner (or not calculated yet): leave it alone. Silent
+    // while a rebuild waited for from silence runs, untouched otherwise.
+    ProcessingGate::Block block(gate);
+    if (!block || !isReady.load(std::memory_order_acquire))
     {
-        if (parkedSilent)
+        if (parkedSilent.load(std::memory_order_relaxed))
             clear(io);
         return;
     }
-    parkedSilent = false;
+    parkedSilent.store(false, std::memory_order_relaxed);
 
     applyPendingCalcs();
 
-    const int state = fadeState.load(std::memory_order_relaxed);
+    int state = fadeState.load(std::memory_order_relaxed);
     if (state == 6)
     {
-        handOver(HandOver::rebuild, true);
-        clear(io);
-        return;
+        if (!handOver(HandOver::rebuild, true))
+        {
+            clear(io);
+            return;
+        }
+        state = fadeState.load(std::memory_order_relaxed);
     }
 
     if (count > expectedSampleFrame)
-        setExpectedSampleFrame(count, true);
+    {
+        expectedSampleFrame = count;
+        resizeDryBuffers(count, true);
+    }
 
     if (state == 0)
     {
-        // Bypassed: a factor change can be built now.
-        if (rebuildDue)
-            handOver(HandOver::rebuild, false);
-        return;
+        // Bypassed: a factor change can be built now (offline: at once, and the block goes on
+        // with the state the rebuild left).
+        if (!rebuildDue || !handOver(HandOver::rebuild, false))
+            return;
+        state = fadeState.load(std::memory_order_relaxed);
+        if (state == 0)
+            return;
     }
 
     float* dry[2] = { dryL.get(), dryR.get() };

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/ModuleModel.h"
+#include "dsp/ProcessingGate.h"
+#include "dsp/ServiceThread.h"
 #include "dsp/SmoothVolumeFx.h"
 #include "dsp/poweramp/BasaltAllStages.h"
 
@@ -12,7 +14,7 @@
 // off; and oversampling changes made off the audio thread.
 //
 // Parameters (normalised values as the processor passes them):
-//   0 "OnBypass"     on when above 0.5
+//   0 "OnBypass"     on from 0.5 up (the host's own rule for a switch)
 //   1 "Input Boost"  choice index / 3: gains 1, 2, 4, 8
 //   2 "Volume"       gain 0..2
 //   3 "Attenuation"  gain 1..0
@@ -23,28 +25,35 @@
 //   3 fading out to the dry signal      4 fading in from silence after a rebuild
 //   5 fading out to silence before a rebuild                               6 silent, waiting
 //
-// An oversampling change while on: fade to silence (0.25 s), hand the chain to the message thread,
+// An oversampling change while on: fade to silence (0.25 s), hand the chain to the service thread,
 // which rebuilds the oversampling filters and runs the chain on 0.35 s of silence so that its
 // coupling capacitors and feedback loop settle, then fade in from silence (0.25 s). While off the
 // signal passes untouched and the rebuild happens meanwhile. While the output holds some of the
 // dry signal (a 4.5 ms on/off fade running), the module fades to the dry signal instead, builds
 // while bypassed and, if on, fades back in from the dry signal: the dry part never drops out.
+// Rendering offline (setNonRealtime), the audio thread does the rebuild and the settling run
+// itself, within the block that asks for them, so that an export sounds like real-time playback
+// without waiting for the service.
 //
-// Threads. The audio thread runs process(); a 10 Hz juce::Timer on the message thread runs the
-// rebuilds and settling runs; setParameter() and calcParameter() may come from any thread (the
-// audio thread included, for automation) and only store values and requests. The chain and the
-// fade state belong to the audio thread, except while it has handed them over: it clears isReady
-// and then raises recalcRequested or settlePending (release); the timer takes the flag (acquire),
-// works on the chain and gives it back by setting isReady (release), which the audio thread reads
-// (acquire) at the start of each block. So no block ever runs the chain while it is rebuilt or
-// settled, and the audio thread never waits, locks or allocates (except growing the dry buffers
-// for a block larger than announced). Starting a juce::Timer takes the framework's timer lock, so
-// the audio thread never starts it: the timer runs from the first full calculation on and idles
-// while nothing is asked for.
-//
-// Owner-side operations (setSampleRate, setExpectedSampleFrame, reset*, calc, forceCalcParams)
-// run while no block is processed: in the owner's preparation or with processing suspended.
-class BasaltPA : public ModuleModel, public juce::Timer
+// Threads (the rule itself: ProcessingGate):
+// - Audio thread: process() and resetBufferASync(), inside a Block of `gate`. The chain and the
+//   fade state are its own while isReady is set. It hands them over by clearing isReady and then
+//   raising recalcRequested or settlePending (release); blocks are then untouched, or silent when
+//   handed over from silence (parkedSilent), until the chain comes back.
+// - Service thread (ServiceThread, every 25 ms): timerCallback() takes the request (acquire) and,
+//   with the gate's Ownership, rebuilds or settles and gives the chain back by setting isReady
+//   (release).
+// - Owner side (the processor's prepare, state and program calls, any thread): setSampleRate,
+//   setExpectedSampleFrame, changeBufferSize, resetBuffer, resetCoeffs, calc, calcOversampling and
+//   forceCalcParams each take the gate's Ownership, so none of them runs while another party
+//   rebuilds or settles, or while a block is in progress.
+// - Any thread, the audio thread included: setParameter() and calcParameter() only store values
+//   and atomic request bits, which the audio thread applies at the start of its next block. A
+//   request that arrives during a full recalculation is kept and applied after it.
+// - The destructor unregisters from the service first, which waits for a running callback.
+// The audio thread never waits, locks or allocates (except growing the dry buffers for a block
+// larger than announced).
+class BasaltPA : public ModuleModel, private ServiceThread::Client
 {
 public:
     static constexpr int numParams = 5;
@@ -55,8 +64,8 @@ public:
     void setSampleRate(float rate) override;
     void resetBuffer() override;
     // Clears the chain's history; when the module has processed audio, the chain is then handed
-    // to the message thread for a settling run. Called by the audio thread when a fade to bypass
-    // completes.
+    // to the service for a settling run. Audio thread, inside a block: called when a fade to
+    // bypass completes.
     void resetBufferASync() override;
     void resetCoeffs() override;
     void calc() override;
@@ -73,20 +82,25 @@ public:
     void changeBufferSize(int frames, bool grow) override;
     void forceCalcParams() override;
 
+    // The service's poll: a rebuild or a settling run the audio thread asked for. Service thread
+    // (tests and tools may call it themselves).
     void timerCallback() override;
 
     // Applies the requested oversampling factor: jumps the gains, rebuilds the chain's oversampling,
-    // runs the settling run and prepares the fade in from silence (or bypass when off). Message
-    // thread (timer) or owner only.
+    // runs the settling run and prepares the fade in from silence (or bypass when off). Owner side.
     void calcOversampling();
 
+    // Whether the host renders faster than real time. Audio thread, before process().
+    void setNonRealtime(bool offline) { renderingOffline = offline; }
+
+    ProcessingGate gate;
     BasaltAllStages stages;
     std::atomic<bool> isOn { true };   // the on/off request of parameter 0
     bool wasOn = false;                // the on/off state the fades last acted on
     std::unique_ptr<float[]> dryL;     // the dry signal during a cross-fade, or silence
     std::unique_ptr<float[]> dryR;
     std::atomic<int> fadeState { 0 };  // 0..6, see above
-    int boostFactor = 1;               // 1, 2, 4 or 8
+    std::atomic<int> boostFactor { 1 }; // 1, 2, 4 or 8
     SmoothVolumeFx boostGain;
     SmoothVolumeFx volumeGain;
     SmoothVolumeFx attenGain;
@@ -96,9 +110,9 @@ public:
     float dryGain = 1.0f;              // cross-fade gain of the dry signal (or of silence)
     std::atomic<int> requestedOversampling { 0 }; // index 0..3 asked for by parameter 4
     int appliedOversampling = -1;      // index the last change cycle was started for
-    std::atomic<bool> recalcRequested { false }; // the audio thread asks the timer for a rebuild
+    std::atomic<bool> recalcRequested { false }; // the audio thread asks the service for a rebuild
     std::atomic<bool> hasProcessed { false };    // process() has been called
-    std::atomic<bool> settlePending { false };   // the audio thread asks the timer for a settling run
+    std::atomic<bool> settlePending { false };   // the audio thread asks the service for a settling run
     std::atomic<bool> isReady { false };         // the audio thread may run the chain
 
     // calcParameter() requests waiting for the audio thread, one bit per parameter number.
@@ -107,8 +121,10 @@ public:
     // the rebuild is asked for. Audio thread; cleared by the rebuild.
     bool rebuildDue = false;
     // The chain is handed over from silence (state 6): blocks stay silent until it comes back.
-    // Audio thread only.
-    bool parkedSilent = false;
+    // Written by the audio thread when it hands over and by a full recalculation; read by blocks
+    // that find the chain away.
+    std::atomic<bool> parkedSilent { false };
+    bool renderingOffline = false; // audio thread: the host renders faster than real time
     int dryCapacity = 0; // samples allocated in dryL and dryR
 
     // Owned copies of the built-in tube curves, read by the chain.
@@ -128,11 +144,19 @@ private:
     void applyPendingCalcs();
     void applyOnOff();
     void applyOversamplingChange();
-    void handOver(HandOver kind, bool silent);
+    // Audio thread: gives the chain to the service, or, rendering offline and with nobody else
+    // holding the turn, does the work at once. True when the chain is back (done in place).
+    bool handOver(HandOver kind, bool silent);
+    // The work itself, with the turn held by the caller (no locking inside).
+    void clearHistory();
+    void resizeDryBuffers(int frames, bool grow);
     // calcOversampling(), ending in a fade in from the dry signal instead of from silence when
     // fromDry and on.
     void rebuild(bool fromDry);
     void settle();
     void setOnOffFadeLength();
     void setCycleFadeLength();
+
+    // Declared last: stopped first in the destructor, before anything it calls back into goes.
+    ServiceThread::Registration service { *this };
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -146,7 +147,7 @@ TEST(BasaltCabinet, LowRateClassCoversTheTableAsConverted)
         std::fill(cabinet->rawImpulse.get(), cabinet->rawImpulse.get() + 8192, 0.0f);
         cabinet->rawImpulse[static_cast<size_t>(c.clickAt)] = 1.0f;
         cabinet->setParameter(1, typeBass);
-        cabinet->calcParameter(1);
+        cabinet->calcImpulse();
 
         const auto y = run(*cabinet, unitImpulse(6000));
         double energy = 0.0;
@@ -230,9 +231,11 @@ TEST(BasaltCabinet, BypassCrossFadeAt44k1)
     const auto head = run(*cabinet, std::vector<float>(x.begin(), x.begin() + static_cast<long>(switchAt)), 1000);
     EXPECT_EQ(head, wetHead);
 
+    // The switch is only marked; the fade starts with the next block.
     cabinet->setParameter(0, 0.0f);
     cabinet->calcParameter(0);
-    EXPECT_EQ(cabinet->fadeState.load(), 3);
+    EXPECT_EQ(cabinet->fadeState.load(), 2);
+    EXPECT_EQ(cabinet->pendingCalcs.load(), 1u);
 
     const std::vector<float> tailInput(x.begin() + static_cast<long>(switchAt), x.end());
     const auto wet = run(*reference, tailInput, 1000);
@@ -252,24 +255,29 @@ TEST(BasaltCabinet, BypassCrossFadeAt44k1)
     // And back on: the first sample is dry, 2048 samples later fully wet.
     cabinet->setParameter(0, 1.0f);
     cabinet->calcParameter(0);
-    EXPECT_EQ(cabinet->fadeState.load(), 1);
     auto again = run(*cabinet, tailInput, 1000);
     EXPECT_EQ(again[0], tailInput[0]);
     EXPECT_EQ(cabinet->fadeState.load(), 2);
     EXPECT_EQ(cabinet->wetGain, 1.0f);
 }
 
-// Two type changes before the audio thread runs: only the last response becomes active.
+// Two type changes before the audio thread runs: only the last response is loaded and becomes
+// active. The parameter path itself loads nothing (it may be the audio thread: automation); the
+// next block takes the request up, here rendering offline, so it loads and activates in place.
 TEST(BasaltCabinet, OnlyTheLastOfTwoQuickTypeChangesIsActivated)
 {
     auto cabinet = prepared(96000.0f, type4x12);
+    run(*cabinet, std::vector<float>(512, 0.0f)); // activates the prepared response
     cabinet->setParameter(1, type1x12);
     cabinet->calcParameter(1);
     cabinet->setParameter(1, typeBass);
     cabinet->calcParameter(1);
-    EXPECT_EQ(cabinet->impulseReady.load(), BasaltCabinet::HandOff::ready);
+    EXPECT_EQ(cabinet->impulseReady.load(), BasaltCabinet::HandOff::idle);
+    EXPECT_EQ(cabinet->loadedType, 1);
 
+    cabinet->setNonRealtime(true);
     const auto y = run(*cabinet, unitImpulse(8192));
+    EXPECT_EQ(cabinet->loadedType, 2);
     EXPECT_EQ(cabinet->impulseReady.load(), BasaltCabinet::HandOff::idle);
     for (size_t n = 0; n < 8192; ++n)
         ASSERT_NEAR(y[n], 0.128f * BasaltData::cabBassAt96k[n], 1e-6f) << "sample " << n;
@@ -284,7 +292,7 @@ TEST(BasaltCabinet, SameTypeAgainKeepsTheRawCopy)
     EXPECT_EQ(cabinet->loadedType, 1);
     cabinet->rawImpulse[0] = 0.5f; // a marker a fresh copy would overwrite
     cabinet->setParameter(1, type4x12);
-    cabinet->calcParameter(1);
+    cabinet->calcImpulse();
     EXPECT_EQ(cabinet->rawImpulse[0], 0.5f);
     EXPECT_EQ(cabinet->scaledImpulse[0], 0.5f * 1.6f);
     EXPECT_EQ(cabinet->impulseReady.load(), BasaltCabinet::HandOff::ready);
@@ -335,6 +343,15 @@ TEST(BasaltCabinet, TypeChangesFromAnotherThreadWhileProcessing)
     cabinet->calcParameter(1);
     stop = true;
     audio.join();
+
+    // The last request reaches the service with the next block; it loads off the audio thread
+    // while blocks go on, and a block after that activates the response.
+    run(*cabinet, std::vector<float>(256, 0.0f));
+    for (int i = 0; i < 400 && (cabinet->loadRequested.load()
+                                || cabinet->impulseReady.load() == BasaltCabinet::HandOff::loading);
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(cabinet->loadRequested.load());
 
     // Let the engines' history run out, then measure the response in use.
     run(*cabinet, std::vector<float>(16384, 0.0f));

@@ -165,8 +165,9 @@ TEST(BasaltPA, SetParameterDerivesTargetsOnly)
             default: EXPECT_EQ(pa.requestedOversampling.load(), static_cast<int>(c.target)) << c.value; break;
         }
     }
-    for (const auto& [value, on] : { std::pair { 0.0f, false }, std::pair { 0.5f, false }, std::pair { 0.51f, true },
-                                     std::pair { 1.0f, true } })
+    // On from 0.5 up, as the host shows the switch.
+    for (const auto& [value, on] : { std::pair { 0.0f, false }, std::pair { 0.33f, false }, std::pair { 0.4999f, false },
+                                     std::pair { 0.5f, true }, std::pair { 1.0f, true } })
     {
         pa.setParameter(0, value);
         EXPECT_EQ(pa.isOn.load(), on) << value;
