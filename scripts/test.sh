@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test:
 #   1. the Release build: unit tests, data checks and the real-host tests of the built bundles;
-#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the unit tests;
-#   3. the document fuzzer (clang, libFuzzer, the same sanitizers) for a bounded number of runs on
-#      the checked-in seed corpus (about 40 s). Any finding, a hang of more than 10 s on one input
+#   2. an AddressSanitizer + UndefinedBehaviorSanitizer build of the unit tests and of the stress
+#      test (the processor under every host's threading at once);
+#   3. a ThreadSanitizer build of the stress test;
+#   4. the document fuzzers (clang, libFuzzer, the same sanitizers as step 2) on the checked-in
+#      seed corpus: the readers alone for most of the time, then the full path (loading, checking
+#      and saving back) for a short run. Any finding, a hang of more than 10 s on one input
 #      included, fails the script; the input that caused it lands in build-fuzz/fuzz-artifacts/.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -14,20 +17,35 @@ configure_and_build "$release" -DCMAKE_BUILD_TYPE=Release -DBASALT_BUILD_TESTS=O
 ctest --test-dir "$release" --output-on-failure -j "$BASALT_JOBS"
 
 sanitize="$BASALT_ROOT/build-sanitize"
-configure_and_build "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DBASALT_BUILD_TESTS=ON -DBASALT_SANITIZE=ON -- basalt-tests basalt-render-tests
+configure_and_build "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DBASALT_BUILD_TESTS=ON -DBASALT_SANITIZE=ON \
+  -- basalt-tests basalt-render-tests basalt-stress-tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitize" --output-on-failure -j "$BASALT_JOBS" -L unit
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 BASALT_STRESS_SECONDS=15 \
+  "$sanitize/tests/basalt-stress-tests"
+
+# The stress test under ThreadSanitizer: any data race, lock-order inversion or use after free
+# between the audio thread, the host's threads and the service thread fails the run.
+tsan="$BASALT_ROOT/build-tsan"
+configure_and_build "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBASALT_BUILD_TESTS=ON -DBASALT_TSAN=ON \
+  -- basalt-stress-tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 BASALT_STRESS_SECONDS="${BASALT_STRESS_SECONDS:-40}" \
+  "$tsan/tests/basalt-stress-tests"
 
 fuzz="$BASALT_ROOT/build-fuzz"
 (
   export CC=clang CXX=clang++
   configure_and_build "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBASALT_BUILD_TESTS=OFF -DBASALT_FUZZ=ON \
-    -- basalt-fuzz-documents
+    -- basalt-fuzz-readers basalt-fuzz-documents
 )
-# New inputs go to a scratch corpus in the build folder, never into the checked-in seeds.
+# New inputs go to a scratch corpus in the build folder, never into the checked-in seeds; the
+# full-path run starts from what the readers' run found.
 rm -rf "$fuzz/fuzz-work" "$fuzz/fuzz-artifacts"
 mkdir -p "$fuzz/fuzz-work" "$fuzz/fuzz-artifacts"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$fuzz/tests/fuzz/basalt-fuzz-documents" -runs="${BASALT_FUZZ_RUNS:-8000}" -max_total_time=60 -timeout=10 \
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+"$fuzz/tests/fuzz/basalt-fuzz-readers" -max_total_time="${BASALT_FUZZ_SECONDS:-60}" -timeout=10 \
+  -artifact_prefix="$fuzz/fuzz-artifacts/" -print_final_stats=1 \
+  "$fuzz/fuzz-work" "$BASALT_ROOT/tests/fuzz/corpus"
+"$fuzz/tests/fuzz/basalt-fuzz-documents" -runs="${BASALT_FUZZ_RUNS:-3000}" -max_total_time=20 -timeout=10 \
   -artifact_prefix="$fuzz/fuzz-artifacts/" -print_final_stats=1 \
   "$fuzz/fuzz-work" "$BASALT_ROOT/tests/fuzz/corpus"

@@ -274,7 +274,24 @@ void BasaltPowerAmpAudioProcessor::setParameterFromIndex(int index, float value)
         return;
 
     auto& slot = currentSlot();
-    slot.pageValues[slot.activePage][index] = value;
+    auto& live = slot.pageValues[slot.activePage][index];
+    live = value;
+
+    // Two threads changing one parameter at once may store their values here in the other order
+    // than they set the parameter. The last one to store makes sure the page ends on a value that
+    // stands for the parameter's own: the value as given when the parameter holds it (a float on
+    // its 0.00001 grid or a choice as it snaps), otherwise the parameter's value itself. Bounded:
+    // a parameter that keeps changing is stored again by its next change.
+    const auto* parameter = parameterObjects[static_cast<size_t>(index)];
+    const auto& range = parameter->getNormalisableRange();
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        const float current = parameter->getValue();
+        const float stored = live;
+        if (current == stored || current == range.convertTo0to1(range.snapToLegalValue(range.convertFrom0to1(stored))))
+            break;
+        live = current;
+    }
     controlsNeedRefresh = true;
     calcParameterFromIndex(index);
 }

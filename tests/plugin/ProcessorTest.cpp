@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <thread>
+#include <utility>
+
 namespace
 {
 using Processor = BasaltPowerAmpAudioProcessor;
@@ -171,9 +175,13 @@ TEST(Processor, HostChangeStoresIntoLivePageAndRoutesToModules)
         EXPECT_EQ(p.dirtyParameters.load(), 0u);
         const auto expected = p.getParameterObject(c.index)->getValue();
         if (c.powerAmpNumber >= 0)
+        {
             EXPECT_FLOAT_EQ(p.powerAmp.getParameter(c.powerAmpNumber), expected) << c.index;
+        }
         if (c.cabinetNumber >= 0)
+        {
             EXPECT_FLOAT_EQ(p.cabinet.getParameter(c.cabinetNumber), expected) << c.index;
+        }
     }
     // The cabinet type never reaches the power amp, the boost never reaches the cabinet.
     EXPECT_FLOAT_EQ(p.cabinet.getParameter(1), 1.0f);
@@ -344,4 +352,100 @@ TEST(Processor, PrepareRecalculatesAndGrowsOnlyOnLargerBlocks)
     EXPECT_EQ(p.blockSize, 128);
     EXPECT_EQ(p.powerAmp.getExpectedSampleFrame(), 128);
     EXPECT_FLOAT_EQ(p.cabinet.getSampleRate(), 96000.0f);
+}
+
+// The switch is on from 0.5 up everywhere: the power amp, the cabinet, the host's display and the
+// saved document agree, also for values a host may send in between.
+TEST(Processor, OnOffIsOnFromHalfUpEverywhere)
+{
+    Processor p;
+    p.prepareToPlay(48000.0, 64);
+    juce::MidiBuffer midi;
+    auto* onBypass = p.getParameterObject(Processor::onBypassIndex);
+    for (const auto& [value, on] : { std::pair { 0.33f, false }, std::pair { 0.4999f, false },
+                                     std::pair { 0.5f, true }, std::pair { 0.8f, true }, std::pair { 0.0f, false } })
+    {
+        SCOPED_TRACE(value);
+        onBypass->setValueNotifyingHost(value);
+        auto block = ramp(2, 64);
+        p.processBlock(block, midi);
+        EXPECT_EQ(p.powerAmp.isOn.load(), on);
+        EXPECT_EQ(p.cabinet.isOn.load(), on);
+        EXPECT_EQ(onBypass->getText(value, 16), on ? "On" : "Off");
+
+        // Saved and loaded back: the same switch position.
+        const auto document = p.writePreset(false);
+        const auto* saved = document.getChildByName("Properties")->getChildByName("Preset")->getChildByName("Channel")
+                                ->getChildByAttribute("property", "onBypass");
+        ASSERT_NE(saved, nullptr);
+        EXPECT_EQ(saved->getAllSubText(), on ? "true" : "false");
+        juce::MemoryBlock state;
+        p.getStateInformation(state);
+        Processor q;
+        q.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        EXPECT_EQ(q.getParameterObject(Processor::onBypassIndex)->getValue() >= 0.5f, on);
+    }
+}
+
+// A parameter change while another party owns the processor (a program change, a state load or a
+// prepare call on another thread) is not lost: it waits for the next block.
+TEST(Processor, ChangesDuringARecalculationAreAppliedAfterIt)
+{
+    Processor p;
+    p.prepareToPlay(48000.0, 64);
+    juce::MidiBuffer midi;
+    auto block = ramp(2, 64);
+    {
+        ProcessingGate::Ownership owner(p.gate);
+        p.forceCalcParams(false); // reads every value ...
+        p.cabTypeParameter->setValueNotifyingHost(1.0f); // ... and then "Off" arrives
+        p.oversamplingParameter->setValueNotifyingHost(1.0f);
+        EXPECT_EQ(p.cabinet.currentType.load(), 1);
+
+        // Meanwhile blocks stay out, silent.
+        std::thread audio([&] { p.processBlock(block, midi); });
+        audio.join();
+        EXPECT_TRUE(isSilent(block, 0));
+    }
+    block = ramp(2, 64);
+    p.processBlock(block, midi);
+    EXPECT_EQ(p.cabinet.currentType.load(), BasaltCabinet::offType);
+    EXPECT_EQ(p.powerAmp.requestedOversampling.load(), 3);
+    EXPECT_EQ(p.powerAmp.fadeState.load(), 5); // the change cycle has begun
+}
+
+// Rendering offline, nothing waits for the background service: an oversampling change runs its
+// fades with no silent block between them, and a cabinet change is heard within its block.
+TEST(Processor, OfflineChangesNeverWaitForTheService)
+{
+    Processor p;
+    p.setNonRealtime(true);
+    p.prepareToPlay(48000.0, 512);
+    juce::MidiBuffer midi;
+    auto tone = [](juce::AudioBuffer<float>& b, int& phase) {
+        for (int i = 0; i < b.getNumSamples(); ++i, ++phase)
+            for (int c = 0; c < b.getNumChannels(); ++c)
+                b.setSample(c, i, 0.3f * std::sin(0.0575f * static_cast<float>(phase)));
+    };
+    int phase = 0;
+    juce::AudioBuffer<float> block(2, 512);
+
+    p.oversamplingParameter->setValueNotifyingHost(1.0f);
+    for (int b = 0; b < 60; ++b) // 0.64 s: fade out, rebuild, fade in
+    {
+        tone(block, phase);
+        p.processBlock(block, midi);
+        EXPECT_GT(block.getMagnitude(0, 0, 512), 0.0f) << "block " << b;
+    }
+    EXPECT_EQ(p.powerAmp.stages.currentOversampling, 3);
+    EXPECT_EQ(p.powerAmp.fadeState.load(), 2);
+    EXPECT_FALSE(p.powerAmp.recalcRequested.load());
+
+    // The cabinet: the new response is loaded and activated by the block that asks for it.
+    p.cabTypeParameter->setValueNotifyingHost(2.0f / 3.0f);
+    tone(block, phase);
+    p.processBlock(block, midi);
+    EXPECT_EQ(p.cabinet.loadedType, 2);
+    EXPECT_EQ(p.cabinet.impulseReady.load(), BasaltCabinet::HandOff::idle);
+    EXPECT_FALSE(p.cabinet.loadRequested.load());
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -358,4 +359,36 @@ TEST(BasaltCabinet, TypeChangesFromAnotherThreadWhileProcessing)
     const auto y = run(*cabinet, unitImpulse(8192));
     for (size_t n = 0; n < 8192; ++n)
         ASSERT_NEAR(y[n], 0.084f * BasaltData::cab1x12At96k[n], 1e-6f) << "sample " << n;
+}
+
+// One not-a-number, infinite or absurd sample must not outlive its block: that block is silent,
+// the convolution history is cleared, and the next block plays the response again.
+TEST(BasaltCabinet, ABadSampleSilencesOnlyItsBlock)
+{
+    const float bad[] = {std::nanf(""), INFINITY, 1e30f};
+    for (const float rate : {48000.0f, 96000.0f})
+        for (const float value : bad)
+        {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, bad sample " + std::to_string(value));
+            auto cabinet = prepared(rate, type4x12, true, 256);
+            auto x = randomSignal(256 * 8, 5u);
+            run(*cabinet, std::vector<float>(x.begin(), x.begin() + 256 * 4), 256);
+
+            std::vector<float> hit(x.begin() + 256 * 4, x.begin() + 256 * 5);
+            hit[100] = value;
+            cabinet->process(hit.data(), 256);
+            for (float v : hit)
+                ASSERT_EQ(v, 0.0f);
+
+            std::vector<float> next(x.begin() + 256 * 5, x.end());
+            next = run(*cabinet, next, 256);
+            float peak = 0.0f;
+            for (float v : next)
+            {
+                ASSERT_TRUE(std::isfinite(v));
+                peak = std::max(peak, std::abs(v));
+            }
+            EXPECT_GT(peak, 0.01f);
+            EXPECT_LT(peak, 1.0f);
+        }
 }
