@@ -146,11 +146,10 @@ public:
                 break;
             case Actions::resizeXLarge: editor.setSize(baseWidth * 2, baseHeight * 2); break;
             case Actions::setCurrentAsDefault:
-                if (auto* top = getTopLevelComponent())
-                {
-                    editor.defaultWidth = top->getWidth();
-                    editor.defaultHeight = top->getHeight();
-                }
+                // The editor's own size: the window around it (a host's frame, the Standalone's
+                // title and notice bars) is not part of the size a new editor opens at.
+                editor.defaultWidth = editor.getWidth();
+                editor.defaultHeight = editor.getHeight();
                 editor.writeInternalSetting();
                 break;
             case Actions::userManual:
