@@ -181,13 +181,21 @@ BasaltPowerAmpAudioProcessorEditor::~BasaltPowerAmpAudioProcessorEditor()
     stopTimer();
     setLookAndFeel(nullptr);
 
+    // Windows of this editor that outlive it (a dismissed pop-up is deleted a moment later, a
+    // message box stays until answered) must not keep drawing with a look-and-feel object that goes
+    // with this editor: they fall back to the framework's default.
+    const auto isOurs = [this](const juce::LookAndFeel* look) {
+        return look == &mainLookAndFeel || look == &popupLookAndFeel
+               || (topPanel != nullptr && look == &topPanel->presetMenu.lookAndFeel);
+    };
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent(i); window != this && isOurs(&window->getLookAndFeel()))
+            window->setLookAndFeel(nullptr);
+
     if (auto* modal = juce::Component::getCurrentlyModalComponent())
     {
-        // A dismissed pop-up window is deleted a moment later; it must not keep drawing with one of
-        // the look-and-feel objects that go with this editor.
-        const auto* look = &modal->getLookAndFeel();
-        if (look == &mainLookAndFeel || look == &popupLookAndFeel
-            || (topPanel != nullptr && look == &topPanel->presetMenu.lookAndFeel))
+        if (isOurs(&modal->getLookAndFeel()))
             modal->setLookAndFeel(nullptr);
         modal->exitModalState(0);
     }

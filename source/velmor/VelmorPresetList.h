@@ -134,7 +134,7 @@ public:
         currentPresetName() = file.getFullPathName();
 
         if (result == Processor::presetFromNewerVersion)
-            Velmor::MessageBox::newerVersionPreset(file.getFileName(), nullptr, {});
+            Velmor::MessageBox::newerVersionPreset(file.getFileName(), this, {});
     }
 
     void toggleEnableNavigationButtons(int index)

@@ -156,7 +156,7 @@ public:
                 if (manualFile.existsAsFile())
                     openFile(manualFile);
                 else
-                    Velmor::MessageBox::manualNotFound(nullptr);
+                    Velmor::MessageBox::manualNotFound(this);
                 break;
             case Actions::visitWebsite: openUrl(juce::URL(Velmor::URL::website)); break;
             default: break;
@@ -203,6 +203,11 @@ public:
                                      if (safe != nullptr)
                                          safe->saveAsChosen(chooser.getResult());
                                  });
+
+        // Where the platform has no native save dialog, the framework opens its own, modal at once:
+        // centred on the editor and in its look, like the message boxes.
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::Component::getCurrentlyModalComponent()))
+            Velmor::MessageBox::placeDialog(*dialog, this);
     }
 
     // The file the save dialog returned. The preset extension is added when the name lacks it, so
@@ -228,7 +233,7 @@ public:
             Velmor::MessageBox::showAlert(Velmor::productName,
                                           target.getFileName() + " is not a " + Velmor::productName
                                               + " preset and was not replaced.",
-                                          nullptr, {}, juce::MessageBoxIconType::WarningIcon);
+                                          this, {}, juce::MessageBoxIconType::WarningIcon);
             return;
         }
 
@@ -249,7 +254,7 @@ public:
 
         if (! writePresetDocument(file))
         {
-            Velmor::MessageBox::showAlert(Velmor::productName, file.getFileName() + " could not be saved.", nullptr, {},
+            Velmor::MessageBox::showAlert(Velmor::productName, file.getFileName() + " could not be saved.", this, {},
                                           juce::MessageBoxIconType::WarningIcon);
             return false;
         }
