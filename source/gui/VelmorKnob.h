@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/ScaledImageCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A rotary knob drawn from a vertical strip of frames. Dragging up or down changes the value; the
@@ -36,6 +38,7 @@ public:
 
 private:
     juce::Image image;
+    ScaledImageCache scaled;
     // The drag as the framework's slider sees it: from the press, the movement in screen pixels,
     // scaled down while fine adjust is held.
     juce::Point<float> lastMousePosition;
