@@ -446,6 +446,29 @@ juce::Button* LookAndFeel::createFileBrowserGoUpButton()
     return button;
 }
 
+const juce::Drawable* LookAndFeel::getDefaultFolderImage()
+{
+    if (folderImage == nullptr)
+    {
+        // A folder with a tab, outlined, on a 100-unit grid (the list scales it to its rows).
+        juce::Path folder;
+        folder.startNewSubPath(8.0f, 24.0f);
+        folder.lineTo(38.0f, 24.0f);
+        folder.lineTo(46.0f, 32.0f);
+        folder.lineTo(92.0f, 32.0f);
+        folder.lineTo(92.0f, 84.0f);
+        folder.lineTo(8.0f, 84.0f);
+        folder.closeSubPath();
+        auto drawable = std::make_unique<juce::DrawablePath>();
+        drawable->setPath(folder);
+        drawable->setFill(Colours::graniteGray.withAlpha(0.15f));
+        drawable->setStrokeFill(Colours::graniteGray);
+        drawable->setStrokeType(juce::PathStrokeType(6.0f, juce::PathStrokeType::curved));
+        folderImage = std::move(drawable);
+    }
+    return folderImage.get();
+}
+
 void LookAndFeel::drawResizableWindowBorder(juce::Graphics& g, int w, int h, const juce::BorderSize<int>&,
                                             juce::ResizableWindow&)
 {

@@ -61,6 +61,8 @@ public:
     juce::AttributedString createFileChooserHeaderText(const juce::String& title,
                                                        const juce::String& instructions) override;
     juce::Button* createFileBrowserGoUpButton() override;
+    // Folders in the file dialog: a grey outline instead of the framework's blue folder.
+    const juce::Drawable* getDefaultFolderImage() override;
     void drawResizableWindowBorder(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,
                                    juce::ResizableWindow&) override;
 
@@ -75,6 +77,8 @@ public:
 
 private:
     void setColours();
+
+    std::unique_ptr<juce::Drawable> folderImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LookAndFeel)
 };
