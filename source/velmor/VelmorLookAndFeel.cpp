@@ -319,11 +319,37 @@ juce::AlertWindow* LookAndFeel::createAlertWindow(const juce::String& title, con
                                                   const juce::String& button3, juce::MessageBoxIconType iconType,
                                                   int numButtons, juce::Component* associatedComponent)
 {
-    auto* window = juce::LookAndFeel_V2::createAlertWindow(title, message, button1, button2, button3, iconType,
-                                                           numButtons, associatedComponent);
-    // The box keeps this look even when the framework's default is another one (another editor
-    // closed); the editor that owns this look takes it back from any window still open when it goes.
+    // The box takes this look before its buttons are added (they are sized by it), and keeps it even
+    // when the framework's default is another one (another editor closed); the editor that owns
+    // this look takes it back from any window still open when it goes.
+    auto* window = new juce::AlertWindow(title, message, iconType, associatedComponent);
     window->setLookAndFeel(this);
+
+    // The buttons, their answers and keys as the framework gives them: Return presses the first of
+    // two or the only one, Escape the last, and each also answers to its initial.
+    if (numButtons == 1)
+    {
+        window->addButton(button1, 0, juce::KeyPress(juce::KeyPress::escapeKey), juce::KeyPress(juce::KeyPress::returnKey));
+    }
+    else
+    {
+        const juce::KeyPress key1(static_cast<int>(juce::CharacterFunctions::toLowerCase(button1[0])), 0, 0);
+        juce::KeyPress key2(static_cast<int>(juce::CharacterFunctions::toLowerCase(button2[0])), 0, 0);
+        if (key1 == key2)
+            key2 = juce::KeyPress();
+
+        if (numButtons == 2)
+        {
+            window->addButton(button1, 1, juce::KeyPress(juce::KeyPress::returnKey), key1);
+            window->addButton(button2, 0, juce::KeyPress(juce::KeyPress::escapeKey), key2);
+        }
+        else if (numButtons == 3)
+        {
+            window->addButton(button1, 1, key1);
+            window->addButton(button2, 2, key2);
+            window->addButton(button3, 0, juce::KeyPress(juce::KeyPress::escapeKey));
+        }
+    }
 
     // The framework has sized the box for its text (and centred it on the associated component).
     // Give it padding, the orange rule and room for the buttons, which sit at the bottom right, the

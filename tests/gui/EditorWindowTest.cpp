@@ -5,6 +5,8 @@
 #include "plugin/PluginEditor.h"
 #include "plugin/PluginProcessor.h"
 #include "velmor/UserFolders.h"
+#include "velmor/VelmorColours.h"
+#include "velmor/VelmorLookAndFeel.h"
 #include "velmor/VelmorMessageBox.h"
 #include "velmor/VelmorSettingsFile.h"
 
@@ -313,4 +315,65 @@ TEST_F(EditorWindow, KnobDragDistanceIsTheSameOnScreenAtEverySize)
         dragOnScreen(centre, drag);
         EXPECT_NEAR(knob.getValue() - 0.7, -expected, 0.004) << size.x << " wide, downwards";
     }
+}
+
+TEST_F(EditorWindow, DialogsHaveButtonsWithAFaceAtTheBottomRight)
+{
+    // The framework's alert window measures itself against the screen: it needs a display.
+    REQUIRE_DISPLAY();
+    const auto render = [](int w, int h, const std::function<void(juce::Graphics&)>& draw) {
+        juce::Image image(juce::Image::ARGB, w, h, true);
+        juce::Graphics g(image);
+        draw(g);
+        return image;
+    };
+    Velmor::LookAndFeel laf;
+    std::unique_ptr<juce::AlertWindow> box(laf.createAlertWindow("PA 4x12 is already exist.",
+                                                                  "Are you sure you want to overwrite this preset?",
+                                                                  "YES", "NO", {},
+                                                                  juce::MessageBoxIconType::QuestionIcon, 2, nullptr));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(&box->getLookAndFeel(), &laf);
+
+    juce::TextButton* yes = nullptr;
+    juce::TextButton* no = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*>(child))
+            (b->getButtonText() == "YES" ? yes : no) = b;
+    ASSERT_NE(yes, nullptr);
+    ASSERT_NE(no, nullptr);
+
+    // The default button (Return) is YES, last in the row, which ends at the padding.
+    EXPECT_TRUE(Velmor::LookAndFeel::isDefaultButton(*yes));
+    EXPECT_FALSE(Velmor::LookAndFeel::isDefaultButton(*no));
+    EXPECT_EQ(yes->getRight(), box->getWidth() - Velmor::LookAndFeel::dialogPadding);
+    EXPECT_EQ(yes->getBottom(), box->getHeight() - Velmor::LookAndFeel::dialogPadding);
+    EXPECT_LT(no->getRight(), yes->getX());
+    EXPECT_EQ(no->getY(), yes->getY());
+    for (auto* b : { yes, no })
+    {
+        EXPECT_EQ(b->getHeight(), 30);
+        EXPECT_GE(b->getWidth(), Velmor::LookAndFeel::dialogButtonWidth);
+    }
+
+    // Buttons have a face: the default one in the accent colour, the other dark grey; both with
+    // their text on top.
+    const auto face = [&](juce::TextButton& b) {
+        const auto image = render(b.getWidth(), b.getHeight(), [&](juce::Graphics& g) {
+            laf.drawButtonBackground(g, b, b.findColour(juce::TextButton::buttonColourId), false, false);
+        });
+        return image.getPixelAt(4, b.getHeight() / 2);
+    };
+    EXPECT_EQ(face(*yes), Velmor::Colours::fuego.darker(0.25f));
+    EXPECT_EQ(face(*no).getARGB(), 0xff2a2a2au);
+
+    // The box: its background, the orange rule at the top, the badge in the icon column.
+    box->setVisible(false);
+    const auto image = render(box->getWidth(), box->getHeight(), [&](juce::Graphics& g) { box->paintEntireComponent(g, false); });
+    EXPECT_EQ(image.getPixelAt(box->getWidth() / 2, 1), Velmor::Colours::fuego);
+    EXPECT_EQ(image.getPixelAt(box->getWidth() / 2, Velmor::LookAndFeel::dialogRule + 5).getARGB(), 0xff171717u);
+    bool badge = false;
+    for (int x = Velmor::LookAndFeel::dialogPadding; x < Velmor::LookAndFeel::dialogIconColumn; ++x)
+        badge = badge || image.getPixelAt(x, 36) == Velmor::Colours::fuego;
+    EXPECT_TRUE(badge);
 }
