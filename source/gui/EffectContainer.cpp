@@ -11,5 +11,5 @@ void EffectContainer::paint(juce::Graphics& g)
 
     const auto w = image.getWidth();
     const auto h = image.getHeight();
-    g.drawImage(image, 0, 0, w, h, 0, 0, w, h);
+    scaled.draw(g, image, { 0, 0, w, h }, { 0, 0, w, h });
 }

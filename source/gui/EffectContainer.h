@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/ScaledImageCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The faceplate: one bitmap drawn at its own pixel size. Every faceplate control is its child; the
@@ -15,6 +17,7 @@ public:
 
 private:
     juce::Image image;
+    ScaledImageCache scaled;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(EffectContainer)
 };

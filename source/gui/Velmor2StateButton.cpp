@@ -21,5 +21,5 @@ void Velmor2StateButton::paintButton(juce::Graphics& g, bool, bool)
     if (! image.isValid())
         return;
 
-    g.drawImage(image, 0, 0, getWidth(), getHeight(), 0, currentFrame() * frameHeight, frameWidth, frameHeight);
+    scaled.draw(g, image, { 0, currentFrame() * frameHeight, frameWidth, frameHeight }, getLocalBounds());
 }

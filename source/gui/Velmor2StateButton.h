@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/ScaledImageCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A toggle button drawn from a two-frame strip: frame 0 off, frame 1 on. A click toggles it.
@@ -17,6 +19,7 @@ public:
 
 private:
     juce::Image image;
+    ScaledImageCache scaled;
     int frameWidth = 0;
     int frameHeight = 0;
 

@@ -41,5 +41,5 @@ void VelmorImage::paint(juce::Graphics& g)
     if (! image.isValid() || frameCount <= 0)
         return;
 
-    g.drawImage(image, 0, 0, getWidth(), getHeight(), 0, currentFrame * frameHeight, frameWidth, frameHeight);
+    scaled.draw(g, image, { 0, currentFrame * frameHeight, frameWidth, frameHeight }, getLocalBounds());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "gui/ScaledImageCache.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A display (not a control) that shows one frame of a vertical strip, chosen from a value 0..1.
@@ -19,6 +21,7 @@ public:
 
 private:
     juce::Image image;
+    ScaledImageCache scaled;
     int frameCount = 0;
     int currentFrame = 0;
     int frameWidth = 0;

@@ -7,6 +7,37 @@ VelmorKnob::VelmorKnob(const juce::String& name) : juce::Slider(name)
     setTextBoxStyle(juce::Slider::NoTextBox, true, 0, 0);
     setRange(0.0, 1.0, 0.0);
     setSliderStyle(juce::Slider::RotaryVerticalDrag);
+    setMouseDragSensitivity(screenDragDistance);
+    // Ctrl would otherwise switch the framework's slider to its velocity mode; here it is fine adjust.
+    setVelocityModeParameters(1.0, 1, 0.0, false);
+}
+
+float VelmorKnob::screenPixelsPerUnit() const
+{
+    // Two points a known distance apart, taken to the screen through every transform on the way.
+    constexpr float span = 100.0f;
+    const auto a = localPointToGlobal(juce::Point<float>(0.0f, 0.0f));
+    const auto b = localPointToGlobal(juce::Point<float>(0.0f, span));
+    const auto scale = a.getDistanceFrom(b) / span;
+    return scale > 0.0f && std::isfinite(scale) ? scale : 1.0f;
+}
+
+void VelmorKnob::mouseDown(const juce::MouseEvent& e)
+{
+    lastMousePosition = e.position;
+    dragPosition = e.position;
+    juce::Slider::mouseDown(e);
+}
+
+void VelmorKnob::mouseDrag(const juce::MouseEvent& e)
+{
+    // The slider measures a drag from the press point in its own units. It is handed a position
+    // that has moved from the press by the screen distance (times the fine factor), so its default
+    // drag distance counts screen pixels at every window size.
+    const auto step = (e.position - lastMousePosition) * screenPixelsPerUnit();
+    lastMousePosition = e.position;
+    dragPosition += isFineAdjust(e.mods) ? step * fineAdjustFactor : step;
+    juce::Slider::mouseDrag(e.withNewPosition(dragPosition));
 }
 
 void VelmorKnob::setImage(juce::Image strip, int numFrames)
@@ -39,7 +70,7 @@ void VelmorKnob::paint(juce::Graphics& g)
     if (! image.isValid() || frameCount <= 0)
         return;
 
-    g.drawImage(image, 0, 0, getWidth(), getHeight(), 0, currentFrame() * frameHeight, frameWidth, frameHeight);
+    scaled.draw(g, image, { 0, currentFrame() * frameHeight, frameWidth, frameHeight }, getLocalBounds());
 }
 
 

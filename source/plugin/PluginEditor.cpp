@@ -9,6 +9,8 @@
 
 #include "BasaltPowerAmpImages.h"
 
+#include <cmath>
+
 namespace
 {
 juce::Image decode(const char* data, int size)
@@ -22,15 +24,37 @@ bool isOn(const BasaltPowerAmpAudioProcessor& p)
     return onBypass.getValue() >= 0.5f;
 }
 
-// Window size from a default size and a stored UI scale, each product truncated toward zero. The
-// products are held to a sane range before truncation: a damaged host state or settings file must
-// not overflow the integer conversion (the constrainer takes the size into its limits after).
+// Window size from a size and a stored UI scale, rounded to the nearest pixel (a scale stored as
+// 919 / 650 gives back 919, not 918 when the float product falls a hair short). The product is held
+// to a sane range first: a damaged host state must not overflow the integer conversion (the
+// constrainer takes the size into its limits after).
 int scaledSize(int size, float scale)
 {
     const auto product = juce::jlimit(0.0f, 100000.0f, static_cast<float>(size) * scale);
-    return static_cast<int>(product);
+    return juce::roundToInt(product);
 }
 } // namespace
+
+// A processor that has never shown an editor holds the scale 1 exactly. A window that is really at
+// the base width stores the next float above 1 instead: it reopens at the base width (650 x 1.0000001
+// is 650 to any reader, older versions included), while the plain 1 of a new instance still means
+// "open at the default size".
+float BasaltPowerAmpAudioProcessorEditor::scaleForWidth(int width)
+{
+    const auto s = static_cast<float>(width) / static_cast<float>(Bitmap::baseWidth);
+    return s == newInstanceScale ? std::nextafter(newInstanceScale, 2.0f) : s;
+}
+
+juce::Point<int> BasaltPowerAmpAudioProcessorEditor::openingSize(float storedScale, int defaultWidth,
+                                                                 int defaultHeight)
+{
+    // The stored scale is the window width over the base width, so a reopened project multiplies
+    // the base size, not the default size (which the user may have changed since). A new instance,
+    // or a scale that cannot be a window's (damaged or foreign state), opens at the default size.
+    if (storedScale == newInstanceScale || ! (storedScale >= 0.5f))
+        return { defaultWidth, defaultHeight };
+    return { scaledSize(Bitmap::baseWidth, storedScale), scaledSize(Bitmap::baseHeight, storedScale) };
+}
 
 juce::Font BasaltPowerAmpAudioProcessorEditor::PopupDisplayFont2xLaf::getSliderPopupFont(juce::Slider&)
 {
@@ -68,10 +92,8 @@ BasaltPowerAmpAudioProcessorEditor::BasaltPowerAmpAudioProcessorEditor(BasaltPow
     getConstrainer()->setFixedAspectRatio(static_cast<double>(Bitmap::baseWidth) / Bitmap::baseHeight);
 
     firstLayout = true;
-    if (processor.uiScale >= 0.5f)
-        setSize(scaledSize(defaultWidth, processor.uiScale), scaledSize(defaultHeight, processor.uiScale));
-    else
-        setSize(defaultWidth, defaultHeight);
+    const auto size = openingSize(processor.uiScale, defaultWidth, defaultHeight);
+    setSize(size.x, size.y);
 
     setResizeLimits(460, 375, 1300, 1060);
 
@@ -159,13 +181,21 @@ BasaltPowerAmpAudioProcessorEditor::~BasaltPowerAmpAudioProcessorEditor()
     stopTimer();
     setLookAndFeel(nullptr);
 
+    // Windows of this editor that outlive it (a dismissed pop-up is deleted a moment later, a
+    // message box stays until answered) must not keep drawing with a look-and-feel object that goes
+    // with this editor: they fall back to the framework's default.
+    const auto isOurs = [this](const juce::LookAndFeel* look) {
+        return look == &mainLookAndFeel || look == &popupLookAndFeel
+               || (topPanel != nullptr && look == &topPanel->presetMenu.lookAndFeel);
+    };
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* window = desktop.getComponent(i); window != this && isOurs(&window->getLookAndFeel()))
+            window->setLookAndFeel(nullptr);
+
     if (auto* modal = juce::Component::getCurrentlyModalComponent())
     {
-        // A dismissed pop-up window is deleted a moment later; it must not keep drawing with one of
-        // the look-and-feel objects that go with this editor.
-        const auto* look = &modal->getLookAndFeel();
-        if (look == &mainLookAndFeel || look == &popupLookAndFeel
-            || (topPanel != nullptr && look == &topPanel->presetMenu.lookAndFeel))
+        if (isOurs(&modal->getLookAndFeel()))
             modal->setLookAndFeel(nullptr);
         modal->exitModalState(0);
     }
@@ -215,7 +245,7 @@ void BasaltPowerAmpAudioProcessorEditor::resized()
 
     // The scale is relative to the base width; the host state keeps it for the next opening.
     const auto s = static_cast<float>(getWidth()) / static_cast<float>(Bitmap::baseWidth);
-    processor.uiScale = s;
+    processor.uiScale = scaleForWidth(getWidth());
 
     effectContainer->setTransform(juce::AffineTransform::scale(0.5f * s));
 

@@ -31,6 +31,15 @@ public:
     void timerCallback() override;
     void actionListenerCallback(const juce::String&) override;
 
+    // The UI scale kept in the host state: the window width over the base width 650, except that
+    // a window at exactly the base width stores the next float above 1, because exactly 1 is the
+    // scale of a processor that has never shown an editor.
+    static constexpr float newInstanceScale = 1.0f;
+    static float scaleForWidth(int width);
+    // The size the editor opens at for a stored UI scale: base size x scale for a window shown
+    // before (a reopened project), the default size for a new instance or an unusable scale.
+    static juce::Point<int> openingSize(float storedScale, int defaultWidth, int defaultHeight);
+
     // The per-user settings file (default size, factory-preset flag).
     void readInternalSetting();
     void writeInternalSetting();

@@ -6,7 +6,9 @@ namespace Velmor
 {
 // The dark look of the maker's plug-ins: colours of menus, combo boxes, labels, sliders and
 // pop-ups, the Open Sans fonts, flat combo boxes, menu items with a triangle mark and chevron,
-// the call-out box, the six-square corner grip, and no drop shadows.
+// the call-out box, the six-square corner grip, and no drop shadows. Dialogs (message boxes, the
+// framework's own file dialog where the platform has no native one) are drawn in the same palette,
+// and text buttons have a flat face; panels whose buttons are plain text override that.
 class LookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -42,8 +44,41 @@ public:
     // The corner grip's outline for a w x h resizer area (before the 0.8 scale of the drawing).
     static juce::Path cornerResizerPath(float w, float h);
 
+    // Dialogs (message boxes, the save dialog) in the product's look: a dark panel with an orange
+    // rule at the top, a small round badge for the icon, Open Sans texts, and buttons with a face.
+    juce::AlertWindow* createAlertWindow(const juce::String& title, const juce::String& message,
+                                         const juce::String& button1, const juce::String& button2,
+                                         const juce::String& button3, juce::MessageBoxIconType iconType,
+                                         int numButtons, juce::Component* associatedComponent) override;
+    void drawAlertBox(juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout&) override;
+    int getAlertWindowButtonHeight() override;
+    juce::Array<int> getWidthsForTextButtons(juce::AlertWindow&, const juce::Array<juce::TextButton*>&) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
+
+    juce::AttributedString createFileChooserHeaderText(const juce::String& title,
+                                                       const juce::String& instructions) override;
+    juce::Button* createFileBrowserGoUpButton() override;
+    // Folders in the file dialog: a grey outline instead of the framework's blue folder.
+    const juce::Drawable* getDefaultFolderImage() override;
+    void drawResizableWindowBorder(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,
+                                   juce::ResizableWindow&) override;
+
+    // The default button of a dialog (the one Return presses): drawn in the accent colour.
+    static bool isDefaultButton(const juce::Button&);
+
+    // Sizes of a dialog's frame, in pixels.
+    static constexpr int dialogPadding = 20;
+    static constexpr int dialogRule = 3;
+    static constexpr int dialogIconColumn = 56;
+    static constexpr int dialogButtonWidth = 92;
+
 private:
     void setColours();
+
+    std::unique_ptr<juce::Drawable> folderImage;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LookAndFeel)
 };

@@ -1,20 +1,66 @@
 #include "velmor/VelmorMessageBox.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 namespace Velmor::MessageBox
 {
 namespace
 {
 const juce::String productName { "Basalt Power Amp" };
 
+juce::AudioProcessorEditor* showingEditorIn(juce::Component& c)
+{
+    if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*>(&c); editor != nullptr && editor->isShowing())
+        return editor;
+    for (auto* child : c.getChildren())
+        if (auto* editor = showingEditorIn(*child))
+            return editor;
+    return nullptr;
+}
+
 void show(const juce::MessageBoxOptions& options, Callback callback)
 {
     const auto numButtons = options.getNumButtons();
-    juce::NativeMessageBox::showAsync(options, [callback = std::move(callback), numButtons](int result) {
-        if (callback)
-            callback(buttonIndexFromResult(result, numButtons));
-    });
+    // Centred on the plug-in's window and drawn with its look, whichever part of it asked.
+    juce::NativeMessageBox::showAsync(options.withAssociatedComponent(dialogAnchor(options.getAssociatedComponent())),
+                                      [callback = std::move(callback), numButtons](int result) {
+                                          if (callback)
+                                              callback(buttonIndexFromResult(result, numButtons));
+                                      });
 }
 } // namespace
+
+juce::Component* dialogAnchor(juce::Component* component)
+{
+    if (component != nullptr)
+    {
+        if (auto* editor = dynamic_cast<juce::AudioProcessorEditor*>(component))
+            return editor;
+        if (auto* editor = component->findParentComponentOfClass<juce::AudioProcessorEditor>())
+            return editor;
+        return component->getTopLevelComponent();
+    }
+
+    // No component given: the editor that has the keyboard focus, else the first one showing.
+    if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+        if (auto* anchor = dialogAnchor(focused))
+            return anchor;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* editor = showingEditorIn(*desktop.getComponent(i)))
+            return editor;
+    return nullptr;
+}
+
+void placeDialog(juce::Component& dialog, juce::Component* component)
+{
+    if (auto* anchor = dialogAnchor(component))
+    {
+        dialog.setLookAndFeel(&anchor->getLookAndFeel());
+        if (auto* window = dynamic_cast<juce::TopLevelWindow*>(&dialog))
+            window->centreAroundComponent(anchor, dialog.getWidth(), dialog.getHeight());
+    }
+}
 
 int buttonIndexFromResult(int result, int numButtons)
 {

@@ -6,8 +6,23 @@
 
 namespace Velmor::List
 {
+namespace
+{
+// What the list shows for an entry: a folder's whole name, a preset's name without its extension.
+// Comparing whole file names would put "Power Amp Only Cranked.vbpap" before "Power Amp Only.vbpap",
+// because the blank sorts before the dot of the extension.
+juce::String shownName(const juce::File& f)
+{
+    return f.isDirectory() ? f.getFileName() : f.getFileNameWithoutExtension();
+}
+} // namespace
+
 int FileSorter::compareElements(const juce::File& a, const juce::File& b)
 {
+    const auto byName = shownName(a).compareNatural(shownName(b), false);
+    if (byName != 0)
+        return byName;
+    // Same shown name (another extension or case): a stable order all the same.
     return a.getFileName().compareNatural(b.getFileName(), false);
 }
 

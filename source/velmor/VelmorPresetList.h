@@ -9,8 +9,9 @@
 
 namespace Velmor::List
 {
-// Orders preset files and folders by their full names, naturally (runs of digits by value, so
-// "Lead 2" before "Lead 10") and without regard to case.
+// Orders preset files and folders by the names the list shows (a preset's file name without its
+// extension, a folder's name), naturally (runs of digits by value, so "Lead 2" before "Lead 10") and
+// without regard to case.
 struct FileSorter
 {
     static int compareElements(const juce::File& a, const juce::File& b);
@@ -129,7 +130,7 @@ public:
         processor.setCurrentPresetName(file.getFullPathName());
 
         if (result == Processor::presetFromNewerVersion)
-            Velmor::MessageBox::newerVersionPreset(file.getFileName(), nullptr, {});
+            Velmor::MessageBox::newerVersionPreset(file.getFileName(), this, {});
     }
 
     void toggleEnableNavigationButtons(int index)

@@ -146,18 +146,17 @@ public:
                 break;
             case Actions::resizeXLarge: editor.setSize(baseWidth * 2, baseHeight * 2); break;
             case Actions::setCurrentAsDefault:
-                if (auto* top = getTopLevelComponent())
-                {
-                    editor.defaultWidth = top->getWidth();
-                    editor.defaultHeight = top->getHeight();
-                }
+                // The editor's own size: the window around it (a host's frame, the Standalone's
+                // title and notice bars) is not part of the size a new editor opens at.
+                editor.defaultWidth = editor.getWidth();
+                editor.defaultHeight = editor.getHeight();
                 editor.writeInternalSetting();
                 break;
             case Actions::userManual:
                 if (manualFile.existsAsFile())
                     openFile(manualFile);
                 else
-                    Velmor::MessageBox::manualNotFound(nullptr);
+                    Velmor::MessageBox::manualNotFound(this);
                 break;
             case Actions::visitWebsite: openUrl(juce::URL(Velmor::URL::website)); break;
             default: break;
@@ -204,6 +203,11 @@ public:
                                      if (safe != nullptr)
                                          safe->saveAsChosen(chooser.getResult());
                                  });
+
+        // Where the platform has no native save dialog, the framework opens its own, modal at once:
+        // centred on the editor and in its look, like the message boxes.
+        if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*>(juce::Component::getCurrentlyModalComponent()))
+            Velmor::MessageBox::placeDialog(*dialog, this);
     }
 
     // The file the save dialog returned. The preset extension is added when the name lacks it, so
@@ -229,7 +233,7 @@ public:
             Velmor::MessageBox::showAlert(Velmor::productName,
                                           target.getFileName() + " is not a " + Velmor::productName
                                               + " preset and was not replaced.",
-                                          nullptr, {}, juce::MessageBoxIconType::WarningIcon);
+                                          this, {}, juce::MessageBoxIconType::WarningIcon);
             return;
         }
 
@@ -250,7 +254,7 @@ public:
 
         if (! writePresetDocument(file))
         {
-            Velmor::MessageBox::showAlert(Velmor::productName, file.getFileName() + " could not be saved.", nullptr, {},
+            Velmor::MessageBox::showAlert(Velmor::productName, file.getFileName() + " could not be saved.", this, {},
                                           juce::MessageBoxIconType::WarningIcon);
             return false;
         }

@@ -6,6 +6,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 namespace Velmor::Control
 {
 // One choice of a row of exclusive choices: a text button whose selection shows as a bar under
@@ -21,6 +23,9 @@ public:
         {
             return Velmor::Fonts::make(Velmor::Fonts::OpenSansSemiBold(), 15.0f, 0.01f);
         }
+
+        // The toggle has no face: its text and the bar under it are all it shows.
+        void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override {}
 
         void drawButtonText(juce::Graphics& g, juce::TextButton& button, bool isMouseOver, bool isButtonDown) override
         {
@@ -71,7 +76,8 @@ namespace Velmor::Cascade::Panel::Settings
 {
 // The settings strip below the top bar: input boost (OFF, +6dB, +12dB, +24dB) on the left and
 // oversampling (OFF, 2x, 4x, 8x) on the right, each a row of exclusive toggles bound by the editor
-// to one choice of its parameter. Drawn at 70 % black, so the faceplate shows through dimly.
+// to one choice of its parameter. Drawn at 70 % black, so the faceplate shows through dimly. Each
+// toggle is as wide as its row's widest text needs, and the rows keep clear of the screws below.
 template <class Processor, class Editor>
 class PowerAmp : public juce::Component
 {
@@ -101,21 +107,51 @@ public:
 
     void paint(juce::Graphics& g) override { g.fillAll(Velmor::Colours::panel.withAlpha(0.7f)); }
 
+    // The faceplate's top screws lie under the strip, 13.5 to 26.5 units from either side; the rows
+    // keep this margin so that no text or bar sits over a screw.
+    static constexpr int sideMargin = 34;
+    // Room around a toggle's text (and the narrowest toggle), and between a label and its row.
+    static constexpr int togglePadding = 14;
+    static constexpr int minToggleWidth = 40;
+    static constexpr int labelGap = 4;
+
+    // A row's toggles share one width: the widest text plus its padding.
+    static int toggleWidth(const juce::OwnedArray<Velmor::Control::Toggle<Processor>>& row)
+    {
+        float widest = 0.0f;
+        for (auto* toggle : row)
+        {
+            const auto font = toggle->lookAndFeel.getTextButtonFont(toggle->button, 30);
+            widest = juce::jmax(widest, font.getStringWidthFloat(toggle->button.getButtonText()));
+        }
+        return juce::jmax(minToggleWidth, static_cast<int>(std::ceil(widest)) + togglePadding);
+    }
+
+    // A label's width: its text plus the label's own border.
+    static int labelWidth(juce::Label& label)
+    {
+        const auto font = label.getLookAndFeel().getLabelFont(label);
+        const auto border = label.getBorderSize();
+        return static_cast<int>(std::ceil(font.getStringWidthFloat(label.getText()))) + border.getLeftAndRight() + 1;
+    }
+
     void resized() override
     {
-        auto r = getLocalBounds();
-        r.removeFromTop(1);
-        const auto right = getWidth() - 235; // the oversampling row ends 5 units from the right edge
+        auto r = getLocalBounds().withTrimmedTop(1).reduced(sideMargin, 0);
 
-        r.removeFromLeft(5);
-        inputBoostLabel.setBounds(r.removeFromLeft(76));
+        // Input boost from the left margin.
+        inputBoostLabel.setBounds(r.removeFromLeft(labelWidth(inputBoostLabel)));
+        r.removeFromLeft(labelGap);
+        const auto boostWidth = toggleWidth(inputBoostToggles);
         for (auto* toggle : inputBoostToggles)
-            toggle->setBounds(r.removeFromLeft(35));
+            toggle->setBounds(r.removeFromLeft(boostWidth));
 
-        r.removeFromLeft(juce::jmax(0, right - r.getX()));
-        oversamplingLabel.setBounds(r.removeFromLeft(90));
-        for (auto* toggle : oversamplingToggles)
-            toggle->setBounds(r.removeFromLeft(35));
+        // Oversampling up to the right margin.
+        const auto overWidth = toggleWidth(oversamplingToggles);
+        for (int i = oversamplingToggles.size(); --i >= 0;)
+            oversamplingToggles[i]->setBounds(r.removeFromRight(overWidth));
+        r.removeFromRight(labelGap);
+        oversamplingLabel.setBounds(r.removeFromRight(labelWidth(oversamplingLabel)));
     }
 
     Processor& processor;

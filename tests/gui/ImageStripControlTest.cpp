@@ -191,3 +191,48 @@ TEST(EffectContainer, DrawsTheFaceplateAtItsOwnSize)
     EXPECT_EQ(snapshot.getPixelAt(19, 9), juce::Colours::red);
     EXPECT_EQ(snapshot.getPixelAt(38, 18).getAlpha(), 0); // not stretched
 }
+
+TEST(ScaledImageCache, ThinStrokesKeepTheirWeightWhenShownSmall)
+{
+    // A one-pixel white line on black, shown at a third of its size as the Small window shows the
+    // faceplate: the averaged copy keeps a third of the line's brightness in every row, where
+    // sampling four source pixels per screen pixel would lose it in some columns.
+    juce::Image plate(juce::Image::RGB, 30, 30, true);
+    plate.clear(plate.getBounds(), juce::Colours::black);
+    for (int y = 0; y < 30; ++y)
+        plate.setPixelAt(10, y, juce::Colours::white);
+
+    const auto small = ScaledImageCache::areaAverage(plate, plate.getBounds(), 10, 10);
+    ASSERT_EQ(small.getBounds(), juce::Rectangle<int>(0, 0, 10, 10));
+    for (int y = 0; y < 10; ++y)
+    {
+        EXPECT_NEAR(small.getPixelAt(3, y).getRed(), 85, 1) << y;
+        EXPECT_EQ(small.getPixelAt(2, y).getRed(), 0) << y;
+        EXPECT_EQ(small.getPixelAt(3, y).getAlpha(), 255);
+    }
+
+    // Fractional cells: 7 source pixels into 3 share the line by covered area; the total light is
+    // kept.
+    const auto odd = ScaledImageCache::areaAverage(plate, { 8, 0, 7, 7 }, 3, 3);
+    double total = 0;
+    for (int x = 0; x < 3; ++x)
+        total += odd.getPixelAt(x, 1).getRed();
+    EXPECT_NEAR(total, 255.0 * 3.0 / 7.0, 2.0);
+
+    // Drawn through a container scaled to a third, the line shows in every row of the screen.
+    EffectContainer container(plate);
+    container.setBounds(0, 0, 30, 30);
+    juce::Component window;
+    window.setBounds(0, 0, 10, 10);
+    window.addAndMakeVisible(container);
+    container.setTransform(juce::AffineTransform::scale(1.0f / 3.0f));
+    const auto shown = window.createComponentSnapshot(window.getLocalBounds(), true, 1.0f);
+    for (int y = 0; y < 10; ++y)
+    {
+        int brightest = 0;
+        for (int x = 0; x < 10; ++x)
+            brightest = std::max(brightest, static_cast<int>(shown.getPixelAt(x, y).getRed()));
+        EXPECT_GT(brightest, 60) << "row " << y;
+        EXPECT_LT(brightest, 110) << "row " << y;
+    }
+}

@@ -114,6 +114,14 @@ struct TopPanelScreenshots : TopPanelWindow
                              + folder.getChildFile(name).getFullPathName() + "'";
         EXPECT_EQ(std::system(command.toRawUTF8()), 0) << command;
     }
+
+    // The editor with the dialog on top of it: the area both cover, with a margin.
+    void shootWithDialog(const juce::String& name)
+    {
+        ASSERT_TRUE(waitForModal());
+        pump(400);
+        shoot(editor->getScreenBounds().getUnion(modal()->getScreenBounds()).expanded(10), name);
+    }
 };
 } // namespace
 
@@ -355,5 +363,52 @@ TEST_F(TopPanelScreenshots, SettingsStripPresetMenuAndAboutBox)
     pump(1800); // the logo has played forward
     ASSERT_NE(about.window, nullptr);
     shoot(about.window->getScreenBounds(), "about-box.png");
+    closeAllModal();
+}
+
+TEST_F(TopPanelScreenshots, SizesAndDialogs)
+{
+    REQUIRE_DISPLAY();
+    REQUIRE_TEST_HOME(folders);
+    const auto* presets = std::getenv("BASALT_FACTORY_PRESETS");
+    if (std::getenv("BASALT_SCREENSHOT_DIR") == nullptr || presets == nullptr)
+        GTEST_SKIP() << "set BASALT_SCREENSHOT_DIR and BASALT_FACTORY_PRESETS (tests/gui/make_screenshots.sh)";
+
+    ASSERT_TRUE(juce::File(presets).copyDirectoryTo(folders.presets));
+    processor.currentSlot().presetPath[0] = "Crunch/Crunch 4x12.vbpap";
+    open();
+    auto& top = *editor->topPanel;
+    top.presetList.loadPreset(top.presetList.getIndexOf("Crunch/Crunch 4x12.vbpap"));
+
+    // The faceplate at the preset menu's Small, Medium and X-Large sizes.
+    for (const int id : { 4, 5, 7 })
+    {
+        top.presetMenu.fileMenuResult(id);
+        pump(300);
+        shoot(editor->getScreenBounds(),
+              "editor-" + juce::String(editor->getWidth()) + "x" + juce::String(editor->getHeight()) + ".png");
+    }
+
+    // The settings strip at Small.
+    top.presetMenu.fileMenuResult(4);
+    top.gear.onClick();
+    pump(300);
+    shoot(editor->getScreenBounds(), "editor-settings-strip-small.png");
+    top.gear.onClick();
+
+    // The dialogs, at Medium: the overwrite question, the save dialog and an alert.
+    top.presetMenu.fileMenuResult(5);
+    pump(200);
+    top.presetMenu.fileMenuResult(1);
+    shootWithDialog("dialog-overwrite.png");
+    answer("NO");
+
+    top.presetMenu.fileMenuResult(2);
+    shootWithDialog("dialog-save-as.png");
+    closeAllModal();
+
+    top.presetMenu.manualFile = folders.scratch.getChildFile("none.pdf");
+    top.presetMenu.fileMenuResult(9);
+    shootWithDialog("dialog-alert.png");
     closeAllModal();
 }

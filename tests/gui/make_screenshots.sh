@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Refreshes the editor screenshots in docs/: the editor with the settings strip open, the preset
-# list and the preset menu open, and the about box. Runs the real-window screenshot test under a
+# Refreshes the editor screenshots in docs/: the editor at Small, Medium and X-Large, with the
+# settings strip open (Medium and Small), the preset list and the preset menu open, the about box,
+# and the dialogs (the overwrite question, the save dialog, an alert) over the editor. Runs the real-window screenshot test under a
 # private Xvfb server, with the factory presets in a preset folder inside the build tree.
 #   tests/gui/make_screenshots.sh [build folder]
 set -euo pipefail

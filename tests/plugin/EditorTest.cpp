@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 using Editor = BasaltPowerAmpAudioProcessorEditor;
@@ -155,6 +157,47 @@ TEST_F(EditorTest, OpeningSizeFollowsTheStoredScaleWithinTheLimits)
     EXPECT_TRUE(hasAspect(*editor));
 }
 
+TEST_F(EditorTest, ReopensAtTheSavedSizeAndNewInstancesAtTheDefaultSize)
+{
+    // The stored scale is the width over 650 whatever the default size: a project reopens at the
+    // size it was saved at, and only a new instance takes the default size. Before, the opening
+    // size was default x scale, so with Large (919) as the default a project saved at Large
+    // reopened at 919 x 1.414 = 1299.
+    struct Case { int defaultWidth; int defaultHeight; int savedWidth; };
+    for (const auto& c : { Case { 919, 750, 919 }, Case { 919, 750, 650 }, Case { 919, 750, 460 },
+                           Case { 650, 530, 919 }, Case { 460, 375, 1300 }, Case { 919, 750, 728 } })
+    {
+        Velmor::SettingsFile::write(settings, { c.defaultWidth, c.defaultHeight, true });
+
+        BasaltPowerAmpAudioProcessor original;
+        {
+            auto editor = std::make_unique<Editor>(original);
+            EXPECT_EQ(editor->getWidth(), c.defaultWidth) << "a new instance opens at the default size";
+            editor->setSize(c.savedWidth, juce::roundToInt(c.savedWidth * 530.0 / 650.0));
+            ASSERT_EQ(editor->getWidth(), c.savedWidth);
+        }
+
+        // Through the host state, as a saved project comes back.
+        juce::MemoryBlock state;
+        original.getStateInformation(state);
+        BasaltPowerAmpAudioProcessor reopened;
+        reopened.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+        auto editor = std::make_unique<Editor>(reopened);
+        EXPECT_EQ(editor->getWidth(), c.savedWidth)
+            << "default " << c.defaultWidth << ", saved at " << c.savedWidth;
+        EXPECT_TRUE(hasAspect(*editor));
+    }
+
+    // The scale of a window at the base width is not the new-instance scale, yet means 650 to
+    // any reader of the state.
+    EXPECT_EQ(Editor::scaleForWidth(919), 919.0f / 650.0f);
+    EXPECT_GT(Editor::scaleForWidth(650), Editor::newInstanceScale);
+    EXPECT_EQ(static_cast<int>(650.0f * Editor::scaleForWidth(650)), 650);
+    EXPECT_EQ(static_cast<int>(530.0f * Editor::scaleForWidth(650)), 530);
+    EXPECT_EQ(Editor::openingSize(Editor::newInstanceScale, 919, 750), juce::Point<int>(919, 750));
+    EXPECT_EQ(Editor::openingSize(std::nanf(""), 919, 750), juce::Point<int>(919, 750));
+}
+
 TEST_F(EditorTest, ResizingKeepsTheAspectRatioLimitsAndScale)
 {
     auto editor = open();
@@ -277,10 +320,12 @@ TEST_F(EditorTest, SettingsFileReadOnOpenWrittenOnClose)
     // The first opening copies the factory presets when the installer has put them in place.
     EXPECT_EQ(v.v100Copied, Velmor::Directory::factoryPresets().getChildFile(Velmor::factorySetName).isDirectory());
 
-    // A stored default size is the size of a new instance.
+    // A stored default size is the size of a new instance (a processor that has not shown an
+    // editor yet: this test's processor has, at 650, and would reopen at that size).
     Velmor::SettingsFile::write(settings, { 919, 750, true });
     {
-        auto editor = open();
+        BasaltPowerAmpAudioProcessor fresh;
+        auto editor = std::make_unique<Editor>(fresh);
         EXPECT_EQ(editor->defaultWidth, 919);
         EXPECT_EQ(editor->defaultHeight, 750);
         EXPECT_TRUE(editor->v100Copied);
@@ -296,7 +341,8 @@ TEST_F(EditorTest, SettingsFileReadOnOpenWrittenOnClose)
 
     // A default width of 0 is raised to the minimum size.
     Velmor::SettingsFile::write(settings, { 0, 0, false });
-    auto editor = open();
+    BasaltPowerAmpAudioProcessor fresh;
+    auto editor = std::make_unique<Editor>(fresh);
     EXPECT_EQ(editor->getWidth(), 460);
     EXPECT_TRUE(hasAspect(*editor));
 }

@@ -4,6 +4,8 @@
 #include "velmor/VelmorLookAndFeel.h"
 #include "velmor/VelmorMessageBox.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -253,4 +255,28 @@ TEST(VelmorButton, IconStatesAndCopyArrow)
     EXPECT_GT(over[1], over[0] * 9 / 10) << "red-orange under the mouse";
     EXPECT_GT(down[0], 0);
     EXPECT_GT(down[2], down[0] * 9 / 10) << "grey when pressed";
+}
+
+TEST(VelmorMessageBox, BoxesCentreOnTheEditorThatAsked)
+{
+    // A part deep inside an editor anchors its boxes to the editor; a part of no editor to its own
+    // window; nothing given and no editor showing: the screen.
+    struct Editor : juce::AudioProcessorEditor
+    {
+        explicit Editor(juce::AudioProcessor* p) : juce::AudioProcessorEditor(p) {}
+    };
+    Editor editor(nullptr);
+    juce::Component panel, button;
+    editor.addAndMakeVisible(panel);
+    panel.addAndMakeVisible(button);
+    EXPECT_EQ(Velmor::MessageBox::dialogAnchor(&button), &editor);
+    EXPECT_EQ(Velmor::MessageBox::dialogAnchor(&editor), &editor);
+
+    juce::Component window, child;
+    window.addAndMakeVisible(child);
+    EXPECT_EQ(Velmor::MessageBox::dialogAnchor(&child), &window);
+    EXPECT_EQ(Velmor::MessageBox::dialogAnchor(nullptr), nullptr);
+
+    // The options keep what the caller gave; the anchor is chosen when the box is shown.
+    EXPECT_EQ(Velmor::MessageBox::Options::askReplacePreset("x", &button).getAssociatedComponent(), &button);
 }

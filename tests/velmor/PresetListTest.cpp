@@ -79,6 +79,31 @@ TEST_F(PresetList, FolderTreeInNaturalCaseInsensitiveOrder)
     EXPECT_EQ(names().size(), 5);
 }
 
+TEST_F(PresetList, PresetsSortByTheirShownNamesNotTheExtension)
+{
+    REQUIRE_TEST_HOME(folders);
+    // The blank of "Power Amp Only Cranked" sorts before the dot of "Power Amp Only.vbpap": the
+    // shorter name comes first only when the extension is left out. A dot inside a folder's name is
+    // part of its name.
+    preset("Power Amp Only Cranked.vbpap");
+    preset("Power Amp Only.vbpap");
+    preset("Lead 10.vbpap");
+    preset("lead 2.vbpap");
+    preset("Lead.vbpap");
+    preset("Set v1.5/b.vbpap");
+    preset("Set v1/a.vbpap");
+    open();
+
+    EXPECT_EQ(names(), juce::StringArray({ "Set v1/a.vbpap", "Set v1.5/b.vbpap", "Lead.vbpap", "lead 2.vbpap",
+                                           "Lead 10.vbpap", "Power Amp Only.vbpap",
+                                           "Power Amp Only Cranked.vbpap" }));
+
+    // Next from "Power Amp Only" steps to "Power Amp Only Cranked", as the names read.
+    list().loadPreset(list().getIndexOf("Power Amp Only.vbpap"));
+    click(1);
+    EXPECT_EQ(combo().getText(), "Power Amp Only Cranked");
+}
+
 TEST_F(PresetList, NavigationButtonRules)
 {
     REQUIRE_TEST_HOME(folders);
@@ -112,6 +137,9 @@ TEST_F(PresetList, SingleItemNextClearsAndLoadsNothing)
     EXPECT_FALSE(prevEnabled());
     EXPECT_TRUE(nextEnabled());
 
+    // The editor's next tick compares the current preset (still "Only") and shows it again; stop
+    // the ticks so that what Next itself does is seen, whatever the timer's phase.
+    editor->stopTimer();
     click(1);
     EXPECT_EQ(combo().getSelectedItemIndex(), -1);
     EXPECT_EQ(combo().getText(), "");

@@ -143,8 +143,6 @@ TEST_F(SettingsStrip, LayoutAndTexts)
     auto& s = *editor->settingsPanel;
     EXPECT_EQ(s.getComponentID(), "FXSETTINGS");
     EXPECT_EQ(s.getBounds(), juce::Rectangle<int>(0, 29, 650, 31));
-    EXPECT_EQ(s.inputBoostLabel.getBounds(), juce::Rectangle<int>(5, 1, 76, 30));
-    EXPECT_EQ(s.oversamplingLabel.getBounds(), juce::Rectangle<int>(415, 1, 90, 30));
     EXPECT_EQ(s.inputBoostLabel.getText(), "INPUT BOOST");
     EXPECT_EQ(s.oversamplingLabel.getText(), "OVERSAMPLING");
     EXPECT_EQ(s.oversamplingLabel.getName(), "ovLabel_");
@@ -153,19 +151,68 @@ TEST_F(SettingsStrip, LayoutAndTexts)
     const char* over[] = { "OFF", "2x", "4x", "8x" };
     for (int i = 0; i < 4; ++i)
     {
-        EXPECT_EQ(s.inputBoostToggles[i]->getBounds(), juce::Rectangle<int>(81 + 35 * i, 1, 35, 30));
-        EXPECT_EQ(s.oversamplingToggles[i]->getBounds(), juce::Rectangle<int>(505 + 35 * i, 1, 35, 30));
         EXPECT_EQ(s.inputBoostToggles[i]->button.getButtonText(), boost[i]);
         EXPECT_EQ(s.oversamplingToggles[i]->button.getButtonText(), over[i]);
         EXPECT_EQ(s.inputBoostToggles[i]->button.getRadioGroupId(), 9436);
         EXPECT_EQ(s.oversamplingToggles[i]->button.getRadioGroupId(), 9435);
-        EXPECT_EQ(s.inputBoostToggles[i]->button.getBounds(), juce::Rectangle<int>(0, 0, 35, 30));
+        EXPECT_EQ(s.inputBoostToggles[i]->button.getBounds(), s.inputBoostToggles[i]->getLocalBounds());
     }
 
     // Labels draw in SemiBold 14 whatever font they are given.
     auto font = s.inputBoostLabel.getLookAndFeel().getLabelFont(s.inputBoostLabel);
     EXPECT_EQ(font.getTypefacePtr().get(), Velmor::Fonts::OpenSansSemiBold().get());
     EXPECT_FLOAT_EQ(font.getHeight(), 14.0f);
+}
+
+TEST_F(SettingsStrip, TextsHaveRoomAndTheScrewsStayClear)
+{
+    REQUIRE_TEST_HOME(folders);
+    open();
+    auto& s = *editor->settingsPanel;
+
+    // Left to right: label, its four toggles, a gap, label, its four toggles; all full height.
+    std::vector<juce::Component*> pieces { &s.inputBoostLabel };
+    for (auto* t : s.inputBoostToggles)
+        pieces.push_back(t);
+    pieces.push_back(&s.oversamplingLabel);
+    for (auto* t : s.oversamplingToggles)
+        pieces.push_back(t);
+    for (size_t i = 0; i < pieces.size(); ++i)
+    {
+        const auto b = pieces[i]->getBounds();
+        EXPECT_EQ(b.getY(), 1);
+        EXPECT_EQ(b.getHeight(), 30);
+        // The faceplate's top screws: centres 20 and 630 units from the left, radius 6.5, with
+        // their shadow. Nothing of the strip's contents lies over them.
+        EXPECT_GE(b.getX(), 30) << i;
+        EXPECT_LE(b.getRight(), 620) << i;
+        if (i > 0)
+        {
+            EXPECT_LE(pieces[i - 1]->getRight(), b.getX()) << i;
+        }
+    }
+    EXPECT_GE(s.oversamplingLabel.getX() - s.inputBoostToggles[3]->getRight(), 20) << "the two rows stay apart";
+
+    // Every text fits its own cell with room to spare: "+12dB" and "+24dB" no longer touch.
+    for (auto* row : { &s.inputBoostToggles, &s.oversamplingToggles })
+        for (auto* t : *row)
+        {
+            const auto font = t->lookAndFeel.getTextButtonFont(t->button, 30);
+            const auto text = font.getStringWidthFloat(t->button.getButtonText());
+            EXPECT_GE(static_cast<float>(t->getWidth()) - text, 12.0f) << t->button.getButtonText();
+            EXPECT_EQ(t->getWidth(), (*row)[0]->getWidth()) << "one width per row";
+        }
+    for (auto* label : { &s.inputBoostLabel, &s.oversamplingLabel })
+    {
+        const auto font = label->getLookAndFeel().getLabelFont(*label);
+        EXPECT_LE(font.getStringWidthFloat(label->getText()) + label->getBorderSize().getLeftAndRight(),
+                  static_cast<float>(label->getWidth()))
+            << label->getText() << ": drawn without squeezing";
+    }
+
+    // The same at any window size: the strip is laid out in base units and scaled.
+    editor->setSize(460, 375);
+    EXPECT_EQ(s.getBounds(), juce::Rectangle<int>(0, 29, 650, 31));
 }
 
 TEST_F(SettingsStrip, TogglesSetAndFollowTheParameters)
@@ -220,13 +267,14 @@ TEST_F(SettingsStrip, GearShowsTheDimmingStrip)
     open();
     auto& s = *editor->settingsPanel;
     EXPECT_FALSE(s.isVisible());
-    EXPECT_NE(editor->getComponentAt(300, 45), &s) << "hidden, it takes no clicks";
-    const auto plain = pixel(*editor, 300, 45);
+    // A point of the strip between its two rows, where only the dimming is drawn.
+    EXPECT_NE(editor->getComponentAt(335, 45), &s) << "hidden, it takes no clicks";
+    const auto plain = pixel(*editor, 335, 45);
 
     top().gear.onClick();
     EXPECT_TRUE(processor.settingsPageVisible);
     EXPECT_TRUE(s.isVisible());
-    const auto dimmed = pixel(*editor, 300, 45);
+    const auto dimmed = pixel(*editor, 335, 45);
     EXPECT_LT(dimmed.getBrightness(), plain.getBrightness());
     EXPECT_NEAR(dimmed.getRed(), plain.getRed() * 0.3, 2.0) << "70 % black over the faceplate";
 

@@ -524,6 +524,14 @@ void lamp(Graphics& g, Point<float> c, bool on)
 
 // ---- the faceplate ------------------------------------------------------------------------------
 
+// Text heights on the faceplate, in its pixels (twice the editor's base units): the editor shows
+// them at half size at Medium and at about a third at Small (460 wide), so nothing printed is below
+// 20 units (10 pixels at Medium, 7 at Small).
+constexpr float scaleNumberHeight = 24.0f;
+constexpr float cabinetNameHeight = 24.0f;
+constexpr float labelHeight = 24.0f;
+constexpr float smallTextHeight = 21.0f;
+
 void knobScale(Graphics& g, Point<float> c, const std::vector<std::pair<float, juce::String>>& marks, int ticks)
 {
     // Tick marks around the knob, with numbers at the marked positions.
@@ -533,11 +541,14 @@ void knobScale(Graphics& g, Point<float> c, const std::vector<std::pair<float, j
         g.setColour(granite.withAlpha(0.85f));
         g.drawLine(juce::Line<float>(polar(c, 50.0f, a), polar(c, 56.0f, a)), 2.0f);
     }
-    const auto f = font(Velmor::Fonts::OpenSansSemiBold(), 15.0f, 0.02f);
+    // The numbers are 24 units high (12 pixels at the Medium size, 8.5 at Small).
+    const auto f = font(Velmor::Fonts::OpenSansSemiBold(), scaleNumberHeight, 0.02f);
     for (const auto& [proportion, text] : marks)
     {
-        const auto p = polar(c, 68.0f, knobAngle(proportion));
-        printText(g, text, Rectangle<float>(44.0f, 18.0f).withCentre(p), f, granite);
+        const auto p = polar(c, 72.0f, knobAngle(proportion));
+        // The infinity sign is a small glyph in this face: a larger size matches the digits.
+        const auto markFont = text.containsChar(0x221e) ? f.withHeight(f.getHeight() * 1.45f) : f;
+        printText(g, text, Rectangle<float>(60.0f, 30.0f).withCentre(p), markFont, granite);
     }
 }
 
@@ -587,8 +598,8 @@ Image faceplate()
         engraveRoundedRect(g, field, 26.0f);
     }
 
-    const auto labelFont = font(Velmor::Fonts::OpenSansBold(), 21.0f, 0.28f);
-    const auto smallFont = font(Velmor::Fonts::OpenSansSemiBold(), 17.0f, 0.2f);
+    const auto labelFont = font(Velmor::Fonts::OpenSansBold(), labelHeight, 0.25f);
+    const auto smallFont = font(Velmor::Fonts::OpenSansSemiBold(), smallTextHeight, 0.2f);
     const float labelY = 660.0f;
 
     // Power switch.
@@ -621,7 +632,8 @@ Image faceplate()
         const auto frame = Bitmap::Knob::bounds[2].toFloat();
         const auto c = frame.getCentre();
         const char* names[] = { "1 x 12", "4 x 12", "Bass", "Off" };
-        const auto nameFont = font(Velmor::Fonts::OpenSansSemiBold(), 21.0f, 0.02f);
+        // As high as the click area over each name (24 units), so the name fills it.
+        const auto nameFont = font(Velmor::Fonts::OpenSansSemiBold(), cabinetNameHeight, 0.02f);
         for (int k = 0; k < 4; ++k)
         {
             const auto area = Bitmap::Button::bounds[static_cast<size_t>(k)].toFloat();
@@ -637,7 +649,7 @@ Image faceplate()
             fillCircle(g, dot, 3.6f);
             g.setColour(granite);
             fillCircle(g, lineEnd, 2.2f);
-            printText(g, names[k], area.withWidth(80.0f), nameFont, granite.brighter(0.15f),
+            printText(g, names[k], area.withWidth(100.0f), nameFont, granite.brighter(0.15f),
                       juce::Justification::centredLeft);
         }
         printText(g, "CABINET", Rectangle<float>(200.0f, 28.0f).withCentre({ c.x + 30.0f, labelY + 34.0f }),
@@ -651,7 +663,7 @@ Image faceplate()
         g.setColour(fuego);
         g.fillRect(Rectangle<float>(100.0f, 986.0f, 42.0f, 3.0f));
         printText(g, "TUBE POWER AMPLIFIER  /  SPEAKER CABINET", { w - 700.0f, 940.0f, 600.0f, 40.0f },
-                  font(Velmor::Fonts::OpenSansSemiBold(), 17.0f, 0.3f), granite.withAlpha(0.8f),
+                  font(Velmor::Fonts::OpenSansSemiBold(), smallTextHeight, 0.28f), granite.withAlpha(0.8f),
                   juce::Justification::centredRight);
     }
 
