@@ -43,7 +43,8 @@ fuzz="$BASALT_ROOT/build-fuzz"
 rm -rf "$fuzz/fuzz-work" "$fuzz/fuzz-artifacts"
 mkdir -p "$fuzz/fuzz-work" "$fuzz/fuzz-artifacts"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$fuzz/tests/fuzz/basalt-fuzz-readers" -max_total_time="${BASALT_FUZZ_SECONDS:-60}" -timeout=10 \
+# The readers get inputs up to 4 KiB (thousands a second); the full path takes whole states.
+"$fuzz/tests/fuzz/basalt-fuzz-readers" -max_total_time="${BASALT_FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
   -artifact_prefix="$fuzz/fuzz-artifacts/" -print_final_stats=1 \
   "$fuzz/fuzz-work" "$BASALT_ROOT/tests/fuzz/corpus"
 "$fuzz/tests/fuzz/basalt-fuzz-documents" -runs="${BASALT_FUZZ_RUNS:-3000}" -max_total_time=20 -timeout=10 \

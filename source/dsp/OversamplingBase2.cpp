@@ -57,6 +57,8 @@ void OversamplingBase2::calcOversampling()
         index = 1;
     else if (baseRate >= 272400.0f && index > 0)
         index = 0;
+    else if (baseRate < lowestOneToOneRate && index < 1)
+        index = 1;
     numOfOversampling = index;
 
     oversampledRate = static_cast<float>(static_cast<int>(std::pow(2.0, index))) * baseRate;

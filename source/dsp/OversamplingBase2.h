@@ -10,6 +10,9 @@ class OversamplingBase2
 {
 public:
     static constexpr int order = 14;
+    // Below this host rate the chain never runs at 1x: the tube stage's feedback loop, with its
+    // one-sample delay, rings by itself near half such a low rate.
+    static constexpr float lowestOneToOneRate = 44100.0f;
     static constexpr int numCoeffs = order + 1;
 
     // The three coefficient sets, entry k being the coefficient of z^-(14 - k) (entry 14 is z^0;
@@ -67,7 +70,8 @@ public:
     virtual void setNumOfOversampling(int index) { numOfOversampling = index; }
 
     // Limits the requested index to what the host rate allows (the processing rate stays below
-    // about 400 kHz) and computes the oversampled rate.
+    // about 400 kHz, and host rates below lowestOneToOneRate run at least at 2x) and computes the
+    // oversampled rate.
     virtual void calcOversampling();
 
     // Loads the set of the (limited) index and clears the filter histories.

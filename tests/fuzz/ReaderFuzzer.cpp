@@ -12,6 +12,8 @@ namespace
 using namespace BasaltFuzz;
 
 Processor* processor = nullptr;
+unsigned inputs = 0;
+bool modelTouched = true;
 
 void decode(Processor& p, juce::XmlElement* document)
 {
@@ -39,16 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > Processor::maxDocumentBytes + 64)
         return -1; // beyond what any reader accepts
 
+    // Back to the factory model after an input that reached the model; most inputs never do.
     auto& p = *processor;
-    p.initDefaultPreset();
+    if (modelTouched)
+        p.initDefaultPreset();
+    modelTouched = false;
 
-    // As a host's state blob, as the text inside a well-framed blob, and as a preset file's text.
-    auto blob = Processor::readStateBlob(data, static_cast<int>(size));
-    decode(p, blob.get());
-    const auto framed = framedAsState(data, size);
-    auto framedDocument = Processor::readStateBlob(framed.getData(), static_cast<int>(framed.getSize()));
-    decode(p, framedDocument.get());
-    auto text = Processor::parseDocumentText(data, size);
-    decode(p, text.get());
+    // The bytes as a host's state blob; when they are not one (the blob reader refuses them before
+    // parsing), as a document's text: the text of a well-framed blob and that of a preset file are
+    // the same to the parser. One parse per input keeps the rate high.
+    auto document = Processor::readStateBlob(data, static_cast<int>(size));
+    if (document == nullptr)
+        document = Processor::parseDocumentText(data, size);
+    modelTouched = document != nullptr;
+    decode(p, document.get());
+
+    // Attribute names become identifiers in the framework's global string pool, which never
+    // shrinks by itself: random names would make every later lookup slower.
+    if (++inputs % 4096 == 0)
+        juce::StringPool::getGlobalPool().garbageCollect();
     return 0;
 }

@@ -666,3 +666,57 @@ TEST(BasaltPA, AudioThreadNeverWaitsForTheRebuild)
     EXPECT_EQ(pa->appliedOversampling, 3);
     EXPECT_EQ(pa->stages.currentOversampling, 3);
 }
+
+// Every host rate sounds alike: a 1 kHz tone comes out within 1 dB of its level at 48 kHz, at 1x
+// and at 8x, and silence in gives silence out (the feedback loop never rings by itself). Below
+// 44.1 kHz the chain runs at least at 2x, whatever the choice: at 1x the feedback network's gain
+// reaches the one-sample loop delay's phase turn near half such a low rate.
+TEST(BasaltPA, HostRatesSoundAlike)
+{
+    const auto toneLevel = [](float rate, int index) {
+        auto pa = makeModule(rate, 512, Settings { true, 0, 0.5f, 0.0f, index });
+        const int length = static_cast<int>(rate * 0.6f) / 512 * 512;
+        std::vector<float> y(static_cast<size_t>(length));
+        for (int n = 0; n < length; ++n)
+            y[static_cast<size_t>(n)] = 0.5f * static_cast<float>(std::sin(2.0 * pi * 1000.0 * n / rate));
+        for (int i = 0; i < length; i += 512)
+            pa->process(y.data() + i, 512);
+        // The fundamental's amplitude over the last 0.4 s (whole periods at every rate here).
+        const int start = length - static_cast<int>(rate * 0.4f);
+        double s = 0.0, c = 0.0;
+        for (int n = start; n < length; ++n)
+        {
+            s += y[static_cast<size_t>(n)] * std::sin(2.0 * pi * 1000.0 * n / rate);
+            c += y[static_cast<size_t>(n)] * std::cos(2.0 * pi * 1000.0 * n / rate);
+        }
+        return 2.0 * std::sqrt(s * s + c * c) / (length - start);
+    };
+    const auto silenceRms = [](float rate, int index) {
+        auto pa = makeModule(rate, 512, Settings { true, 0, 0.5f, 0.0f, index });
+        const int length = static_cast<int>(rate) / 512 * 512;
+        std::vector<float> y(static_cast<size_t>(length), 0.0f);
+        for (int i = 0; i < length; i += 512)
+            pa->process(y.data() + i, 512);
+        double sum = 0.0;
+        for (int n = length / 2; n < length; ++n)
+            sum += static_cast<double>(y[static_cast<size_t>(n)]) * y[static_cast<size_t>(n)];
+        return std::sqrt(sum / (length - length / 2));
+    };
+
+    for (const int index : { 0, 3 })
+    {
+        const double reference = toneLevel(48000.0f, index);
+        ASSERT_GT(reference, 0.01);
+        for (const float rate : { 22050.0f, 32000.0f, 44100.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f })
+        {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, index " << index);
+            EXPECT_NEAR(20.0 * std::log10(toneLevel(rate, index) / reference), 0.0, 1.0);
+            EXPECT_LT(silenceRms(rate, index), 1e-6);
+        }
+    }
+
+    // The settings keep the user's choice: only the chain runs faster.
+    auto low = makeModule(32000.0f, 512, Settings { true, 0, 0.5f, 0.0f, 0 });
+    EXPECT_EQ(low->requestedOversampling.load(), 0);
+    EXPECT_EQ(low->stages.currentOversampling, 1);
+}

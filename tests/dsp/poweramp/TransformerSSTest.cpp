@@ -116,9 +116,10 @@ TEST(TransformerSS, CalcSelectsTheTableByProcessingRate)
         { 44100.0f, 3, 352800.0f, 6 },
         { 96000.0f, 3, 384000.0f, 7 },   // factor limited to 4
         { 192000.0f, 3, 384000.0f, 7 },  // factor limited to 2
-        // Rates without a table of their own take the nearest table.
-        { 22050.0f, 0, 22050.0f, 0 },
-        { 32000.0f, 0, 32000.0f, 0 },
+        // Rates without a table of their own take the nearest table; below 44.1 kHz the chain
+        // never runs at 1x.
+        { 22050.0f, 0, 44100.0f, 0 },
+        { 32000.0f, 0, 64000.0f, 1 },
         { 32000.0f, 1, 64000.0f, 1 },
         { 32000.0f, 3, 256000.0f, 5 },
         { 68100.0f, 3, 544800.0f, 7 },   // 68100 Hz itself keeps 8x

@@ -183,7 +183,8 @@ TEST(TubePP1SagBias, CoefficientsForHostAndProcessingRates)
         { 44100.0f, 3, 352800.0f },
         { 96000.0f, 3, 384000.0f },  // factor limited to 4
         { 192000.0f, 3, 384000.0f }, // factor limited to 2
-        { 22050.0f, 0, 22050.0f },
+        { 22050.0f, 0, 44100.0f },   // below 44.1 kHz never 1x
+        { 44100.0f, 0, 44100.0f },
     };
     for (const auto& c : cases)
     {
