@@ -16,8 +16,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libzita-convolver-dev
-  # real hosts and headless GUI checks
-  lilv-utils jalv jackd2 xvfb xdotool imagemagick sox
+  # real hosts and headless GUI checks (lv2-dev: the host tests build a decoy LV2 plug-in)
+  lilv-utils jalv jackd2 lv2-dev xvfb xdotool imagemagick sox
   # data generators, plots, artwork
   python3 python3-numpy python3-scipy python3-matplotlib fonts-open-sans pngquant
   # the user manual's PDF (groff's PDF driver), and pdftoppm to look at its pages

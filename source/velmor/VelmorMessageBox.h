@@ -23,6 +23,10 @@ void showAlert(const juce::String& title, const juce::String& message, juce::Com
 void askReplacePreset(const juce::String& presetName, juce::Component* component, Callback callback);
 void newerVersionPreset(const juce::String& presetName, juce::Component* component, Callback callback);
 void manualNotFound(juce::Component* component);
+// Something could not be opened with the desktop's application: says what, why, and where it is
+// (a path or a web address), with a button that copies that to the clipboard.
+void cannotOpen(const juce::String& what, const juce::String& location, const juce::String& reason,
+                juce::Component* component);
 
 // The index of the pressed button (0 for the first) from the framework's answer for a box of
 // numButtons buttons, which on some platforms is not the index.
@@ -37,5 +41,7 @@ juce::MessageBoxOptions alert(const juce::String& title, const juce::String& mes
 juce::MessageBoxOptions askReplacePreset(const juce::String& presetName, juce::Component* component);
 juce::MessageBoxOptions newerVersionPreset(const juce::String& presetName, juce::Component* component);
 juce::MessageBoxOptions manualNotFound(juce::Component* component);
+juce::MessageBoxOptions cannotOpen(const juce::String& what, const juce::String& location, const juce::String& reason,
+                                   juce::Component* component);
 } // namespace Options
 } // namespace Velmor::MessageBox
