@@ -16,12 +16,13 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libzita-convolver-dev
-  # real hosts and headless GUI checks
-  lilv-utils jalv jackd2 xvfb xdotool imagemagick sox
+  # real hosts and headless GUI checks (lv2-dev: the host tests build a decoy LV2 plug-in)
+  lilv-utils jalv jackd2 lv2-dev xvfb xdotool imagemagick sox
   # data generators, plots, artwork
   python3 python3-numpy python3-scipy python3-matplotlib fonts-open-sans pngquant
-  # the user manual's PDF (groff's PDF driver), and pdftoppm to look at its pages
-  groff poppler-utils
+  # the user manual's PDF (groff's PDF driver; the screenshots cropped with Pillow and turned into
+  # PDF pictures by img2pdf), and poppler's tools to check it and look at its pages
+  groff img2pdf python3-pil poppler-utils
 )
 
 missing=()

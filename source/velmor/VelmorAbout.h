@@ -3,12 +3,15 @@
 #include "velmor/VelmorAnimation.h"
 #include "velmor/VelmorColours.h"
 #include "velmor/VelmorCore.h"
+#include "velmor/VelmorDesktop.h"
 #include "velmor/VelmorFonts.h"
+#include "velmor/VelmorMessageBox.h"
 #include "velmor/VelmorLogoStrip.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace Velmor::Cascade::About
@@ -48,6 +51,15 @@ public:
           showFftCredit(fftCredit)
     {
         logoAnimation.setURL(Velmor::URL::website);
+        // The site in the desktop's browser; when that fails the user is given the address. The box
+        // closes as the browser takes the focus, so a late failure holds copies only.
+        logoAnimation.openUrl = [this](const juce::URL& url) {
+            const auto address = url.toString(false);
+            return Velmor::Desktop::open(address, [tell = cannotOpen, address](const juce::String& reason) {
+                if (tell)
+                    tell("The " + Velmor::companyName + " web site", address, reason);
+            });
+        };
         addAndMakeVisible(logoAnimation);
         credits.setFont(Velmor::Fonts::make(Velmor::Fonts::OpenSansRegular(), 16.0f));
         addAndMakeVisible(credits);
@@ -164,6 +176,13 @@ public:
 
     // A size of the list at the current scale, truncated where it sizes a rectangle.
     int size(size_t index) const { return static_cast<int>(sizes[index]); }
+
+    // Tells the user what could not be opened, why, and the address to go to by hand (tests
+    // replace it).
+    std::function<void(const juce::String& what, const juce::String& location, const juce::String& reason)>
+        cannotOpen = [](const juce::String& what, const juce::String& location, const juce::String& reason) {
+            Velmor::MessageBox::cannotOpen(what, location, reason, nullptr);
+        };
 
     juce::Component::SafePointer<Editor> editor;
     float lastScale;

@@ -119,6 +119,20 @@ juce::MessageBoxOptions manualNotFound(juce::Component* component)
 {
     return alert(productName, "User Manual not found", component, juce::MessageBoxIconType::WarningIcon);
 }
+
+juce::MessageBoxOptions cannotOpen(const juce::String& what, const juce::String& location, const juce::String& reason,
+                                   juce::Component* component)
+{
+    const bool address = location.contains("://");
+    return juce::MessageBoxOptions()
+        .withTitle(productName)
+        .withIconType(juce::MessageBoxIconType::WarningIcon)
+        .withMessage(what + " could not be opened: " + reason + ".\n\n" + (address ? "Its address is:" : "It is here:")
+                     + "\n" + location)
+        .withButton(address ? "Copy Address" : "Copy Path")
+        .withButton("OK")
+        .withAssociatedComponent(component);
+}
 } // namespace Options
 
 void showYesNoBox(const juce::String& title, const juce::String& message, juce::Component* component,
@@ -146,5 +160,14 @@ void newerVersionPreset(const juce::String& presetName, juce::Component* compone
 void manualNotFound(juce::Component* component)
 {
     show(Options::manualNotFound(component), {});
+}
+
+void cannotOpen(const juce::String& what, const juce::String& location, const juce::String& reason,
+                juce::Component* component)
+{
+    show(Options::cannotOpen(what, location, reason, component), [location](int button) {
+        if (button == 0)
+            juce::SystemClipboard::copyTextToClipboard(location);
+    });
 }
 } // namespace Velmor::MessageBox

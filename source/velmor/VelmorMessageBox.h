@@ -24,6 +24,10 @@ void showAlert(const juce::String& title, const juce::String& message, juce::Com
 void askReplacePreset(const juce::String& presetName, juce::Component* component, Callback callback);
 void newerVersionPreset(const juce::String& presetName, juce::Component* component, Callback callback);
 void manualNotFound(juce::Component* component);
+// Something could not be opened with the desktop's application: says what, why, and where it is
+// (a path or a web address), with a button that copies that to the clipboard.
+void cannotOpen(const juce::String& what, const juce::String& location, const juce::String& reason,
+                juce::Component* component);
 
 // Where a dialog opened for `component` goes: the plug-in editor that contains it (or the component's
 // window when it is not in an editor). Without a component: the editor that has the keyboard focus,
@@ -47,5 +51,7 @@ juce::MessageBoxOptions alert(const juce::String& title, const juce::String& mes
 juce::MessageBoxOptions askReplacePreset(const juce::String& presetName, juce::Component* component);
 juce::MessageBoxOptions newerVersionPreset(const juce::String& presetName, juce::Component* component);
 juce::MessageBoxOptions manualNotFound(juce::Component* component);
+juce::MessageBoxOptions cannotOpen(const juce::String& what, const juce::String& location, const juce::String& reason,
+                                   juce::Component* component);
 } // namespace Options
 } // namespace Velmor::MessageBox

@@ -2,6 +2,7 @@
 
 #include "velmor/VelmorButton.h"
 #include "velmor/VelmorCore.h"
+#include "velmor/VelmorDesktop.h"
 #include "velmor/VelmorLookAndFeel.h"
 #include "velmor/VelmorMessageBox.h"
 
@@ -346,11 +347,30 @@ public:
     Velmor::Button::Hamburger menuButton;
     std::unique_ptr<juce::FileChooser> fileChooser;
 
-    // The user manual, and how a folder, a document or a web address is opened: with the system's
-    // default application. Tests replace these.
+    // The user manual, and how a folder, a document or a web address is opened: with the desktop's
+    // default application. Each returns false when that failed at once; every failure, at once or
+    // when the desktop reports it a moment later, is told through cannotOpen. Tests replace these.
     juce::File manualFile = Velmor::Directory::manual();
-    std::function<bool(const juce::File&)> openFile = [](const juce::File& f) { return f.startAsProcess(); };
-    std::function<bool(const juce::URL&)> openUrl = [](const juce::URL& u) { return u.launchInDefaultBrowser(); };
+    std::function<bool(const juce::File&)> openFile = [this](const juce::File& f) {
+        return openWithDesktop(f == manualFile ? "The user manual" : "The preset folder", f.getFullPathName());
+    };
+    std::function<bool(const juce::URL&)> openUrl = [this](const juce::URL& u) {
+        return openWithDesktop("The " + Velmor::companyName + " web site", u.toString(false));
+    };
+    // Tells the user what could not be opened, why, and the path or address to go to by hand.
+    std::function<void(const juce::String& what, const juce::String& location, const juce::String& reason)>
+        cannotOpen = [](const juce::String& what, const juce::String& location, const juce::String& reason) {
+            Velmor::MessageBox::cannotOpen(what, location, reason, nullptr);
+        };
+
+    // A late failure may arrive after this menu has gone: the callback holds copies only.
+    bool openWithDesktop(const juce::String& what, const juce::String& location)
+    {
+        return Velmor::Desktop::open(location, [tell = cannotOpen, what, location](const juce::String& reason) {
+            if (tell)
+                tell(what, location, reason);
+        });
+    }
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(Preset)

@@ -224,6 +224,31 @@ class RenderCli(unittest.TestCase):
         self.assertIn(b"100%", seen)
         self.assertIn(b"[########################################]", seen)
 
+    def test_a_file_cut_short_and_a_damaged_header(self):
+        """A WAV file cut off half-way renders what it holds and says so in one warning line; one
+        whose header claims more than four times what it holds is a one-line error."""
+        write_wav(os.path.join(self.dir, "whole.wav"), channels=2, seconds=1.0)
+        with open(os.path.join(self.dir, "whole.wav"), "rb") as f:
+            whole = f.read()
+        header = whole.index(b"data") + 8  # 16-bit stereo: 4 bytes a frame from here on
+        with open(os.path.join(self.dir, "cut.wav"), "wb") as f:
+            f.write(whole[:header + 24000 * 4 + 3])
+        with open(os.path.join(self.dir, "damaged.wav"), "wb") as f:
+            f.write(whole[:header + 2000 * 4])
+
+        r = self.run_render(["cut.wav", "out.wav"])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stderr.splitlines(), [
+            f"basalt-render: warning: {self.dir}/cut.wav is cut short: its header claims 1.00 s but the file holds"
+            " 0.50 s; rendering the 0.50 s it holds"])
+        self.assertRegex(r.stdout, r"^wrote out\.wav \(0\.50 s, 48000 Hz, stereo, ")
+        with wave.open(os.path.join(self.dir, "out.wav")) as f:
+            self.assertEqual(f.getnframes(), 24000)
+
+        self.assert_refused(["damaged.wav", "damaged-out.wav"], 1,
+                            f"cannot read {self.dir}/damaged.wav: its header claims 1.00 s of audio but the file"
+                            " holds 0.04 s; the header is damaged (sox --ignore-length can rewrite it)")
+
     def test_help_and_version(self):
         r = self.run_render(["--help"])
         self.assertEqual(r.returncode, 0)

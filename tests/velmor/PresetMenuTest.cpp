@@ -1,6 +1,8 @@
 // The preset file menu: its entries, resizing, default size, and safe saving.
 
+#include "velmor/FakeDesktop.h"
 #include "velmor/UserFolders.h"
+#include "velmor/VelmorMessageBox.h"
 
 #include <csignal>
 #include <sys/resource.h>
@@ -108,6 +110,138 @@ TEST_F(PresetMenu, FolderManualAndSiteOpenThroughTheSystem)
     EXPECT_EQ(opened[0], folders.presets);
     EXPECT_EQ(opened[1], menu().manualFile);
     EXPECT_EQ(urls, juce::StringArray { Velmor::URL::website });
+}
+
+// What the menu told the user when something could not be opened.
+struct Told
+{
+    juce::String what, location, reason;
+    bool operator==(const Told& o) const { return what == o.what && location == o.location && reason == o.reason; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Told& t)
+{
+    return os << "{" << t.what << " | " << t.location << " | " << t.reason << "}";
+}
+
+TEST_F(PresetMenu, WithoutADesktopOpenerEachEntrySaysWhatItCouldNotOpenAndWhere)
+{
+    REQUIRE_TEST_HOME(folders);
+    open();
+    FakeDesktop desktop(folders.scratch.getChildFile("bin"), std::nullopt);
+    std::vector<Told> told;
+    menu().cannotOpen = [&](const juce::String& w, const juce::String& l, const juce::String& r) {
+        told.push_back({ w, l, r });
+    };
+    menu().manualFile = folders.scratch.getChildFile("BasaltPowerAmp Manual.pdf");
+    menu().manualFile.replaceWithText("%PDF-1.4");
+
+    menu().fileMenuResult(3);
+    menu().fileMenuResult(9);
+    menu().fileMenuResult(10);
+
+    // Told at once, each with the place to go to by hand.
+    const juce::String reason = "xdg-open is not installed";
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[0], (Told { "The preset folder", folders.presets.getFullPathName(), reason }));
+    EXPECT_EQ(told[1], (Told { "The user manual", menu().manualFile.getFullPathName(), reason }));
+    EXPECT_EQ(told[2], (Told { "The Velmor web site", Velmor::URL::website, reason }));
+}
+
+TEST_F(PresetMenu, AnOpenerThatFailsIsToldWhenItExitsAndOneThatWorksIsNot)
+{
+    REQUIRE_TEST_HOME(folders);
+    open();
+    std::vector<Told> told;
+    menu().cannotOpen = [&](const juce::String& w, const juce::String& l, const juce::String& r) {
+        told.push_back({ w, l, r });
+    };
+    menu().manualFile = folders.scratch.getChildFile("Manuals/BasaltPowerAmp Manual.pdf");
+    menu().manualFile.create();
+
+    {
+        // xdg-open's status 3: it found no application for the file.
+        FakeDesktop failing(folders.scratch.getChildFile("failing"), 3);
+        menu().fileMenuResult(9);
+        EXPECT_TRUE(told.empty()) << "the opener was started; its answer comes later";
+        ASSERT_TRUE(pumpUntil([&] { return ! told.empty(); }, 5000));
+        EXPECT_EQ(told[0], (Told { "The user manual", menu().manualFile.getFullPathName(),
+                                   "no application on this computer opens it" }));
+        EXPECT_EQ(failing.opened(), juce::StringArray { menu().manualFile.getFullPathName() })
+            << "the path goes over as one argument, spaces and all";
+    }
+    {
+        FakeDesktop working(folders.scratch.getChildFile("working"), 0);
+        menu().fileMenuResult(10);
+        ASSERT_TRUE(pumpUntil([&] { return working.opened().size() == 1; }, 5000));
+        pump(600); // the opener's exit is collected within a fifth of a second
+        EXPECT_EQ(working.opened()[0], Velmor::URL::website);
+        EXPECT_EQ(told.size(), 1u);
+    }
+}
+
+// The box itself in a real window: it names the file, and its first button puts the path on the
+// clipboard. Needs an X display (tests/gui/with_xvfb.sh, CTest gui.preset_menu_window_xvfb); skipped
+// in the plain unit run.
+using PresetMenuWindow = PresetMenu;
+
+TEST_F(PresetMenuWindow, TheBoxShowsThePathAndCopiesIt)
+{
+    if (std::getenv("DISPLAY") == nullptr)
+    {
+        if (std::getenv("BASALT_REQUIRE_DISPLAY") != nullptr)
+            FAIL() << "no X display although one is required";
+        GTEST_SKIP() << "no X display (run through tests/gui/with_xvfb.sh)";
+    }
+    REQUIRE_TEST_HOME(folders);
+    open();
+    editor->setTopLeftPosition(20, 20);
+    editor->addToDesktop(juce::ComponentPeer::windowHasDropShadow);
+    editor->setVisible(true);
+    ASSERT_TRUE(pumpUntil([&] { return editor->isShowing(); }));
+
+    FakeDesktop desktop(folders.scratch.getChildFile("bin"), std::nullopt);
+    menu().manualFile = folders.scratch.getChildFile("BasaltPowerAmp Manual.pdf");
+    menu().manualFile.create();
+    menu().fileMenuResult(9);
+
+    const auto modal = [] { return juce::Component::getCurrentlyModalComponent(); };
+    ASSERT_TRUE(pumpUntil([&] { return modal() != nullptr; }));
+    auto* box = dynamic_cast<juce::AlertWindow*>(modal());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getName(), "Basalt Power Amp");
+    EXPECT_EQ(box->getNumButtons(), 2);
+
+    juce::Button* copy = nullptr;
+    for (auto* child : box->getChildren())
+        if (auto* button = dynamic_cast<juce::Button*>(child); button != nullptr && button->getButtonText() == "Copy Path")
+            copy = button;
+    ASSERT_NE(copy, nullptr);
+    juce::SystemClipboard::copyTextToClipboard("something else");
+    copy->triggerClick();
+    ASSERT_TRUE(pumpUntil([&] { return modal() != box; }));
+    pump(100);
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), menu().manualFile.getFullPathName());
+}
+
+TEST(VelmorMessageBox, CannotOpenNamesWhatWhyAndWhereWithACopyButton)
+{
+    using namespace Velmor::MessageBox;
+    const auto file = Options::cannotOpen("The user manual", "/opt/Velmor/BasaltPowerAmp Manual.pdf",
+                                          "xdg-open is not installed", nullptr);
+    EXPECT_EQ(file.getTitle(), "Basalt Power Amp");
+    EXPECT_EQ(file.getMessage(), "The user manual could not be opened: xdg-open is not installed.\n\n"
+                                 "It is here:\n/opt/Velmor/BasaltPowerAmp Manual.pdf");
+    EXPECT_EQ(file.getIconType(), juce::MessageBoxIconType::WarningIcon);
+    ASSERT_EQ(file.getNumButtons(), 2);
+    EXPECT_EQ(file.getButtonText(0), "Copy Path");
+    EXPECT_EQ(file.getButtonText(1), "OK");
+
+    const auto site = Options::cannotOpen("The Velmor web site", "https://velmor.audio",
+                                          "no application on this computer opens it", nullptr);
+    EXPECT_EQ(site.getMessage(), "The Velmor web site could not be opened: no application on this computer opens "
+                                 "it.\n\nIts address is:\nhttps://velmor.audio");
+    EXPECT_EQ(site.getButtonText(0), "Copy Address");
 }
 
 TEST_F(PresetMenu, SaveTargetsAreOwnPresetsOrNewFilesInTheFolder)

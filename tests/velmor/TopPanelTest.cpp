@@ -1,6 +1,7 @@
 // The top bar (layout, A/B pages and copy), the settings strip and its toggles, and the about box's
 // layout and animations.
 
+#include "velmor/FakeDesktop.h"
 #include "velmor/UserFolders.h"
 
 using namespace BasaltTest;
@@ -366,4 +367,22 @@ TEST_F(AboutBox, LogoAndCreditsAnimate)
     logo.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                     &logo, &logo, juce::Time(), {}, juce::Time(), 1, false));
     EXPECT_EQ(opened, Velmor::URL::website);
+}
+
+TEST_F(AboutBox, WithoutABrowserTheLogoGivesTheAddress)
+{
+    REQUIRE_TEST_HOME(folders);
+    open();
+    Velmor::Cascade::About::Content<Editor> content(*editor, false);
+    content.setSize(460, 350);
+    juce::StringArray told;
+    content.cannotOpen = [&](const juce::String& what, const juce::String& location, const juce::String& reason) {
+        told.add(what + " | " + location + " | " + reason);
+    };
+
+    FakeDesktop desktop(folders.scratch.getChildFile("bin"), std::nullopt);
+    auto& logo = content.logoAnimation;
+    logo.mouseDown(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                    &logo, &logo, juce::Time(), {}, juce::Time(), 1, false));
+    EXPECT_EQ(told, juce::StringArray { "The Velmor web site | " + Velmor::URL::website + " | xdg-open is not installed" });
 }

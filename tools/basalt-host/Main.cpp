@@ -4,6 +4,10 @@
 //   basalt-host info    BUNDLE
 //   basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...
 //   basalt-host state   BUNDLE [--block N] [--program P] [--set NAME=VALUE]...
+//   basalt-host lv2-list [FOLDER]
+//
+// A bundle is loaded with exactly the plug-in it holds: a VST3 bundle by its path, an LV2 bundle by
+// the plug-in URI its manifest.ttl declares.
 //
 // "info" prints one "key: value" line per fact, in a stable order, for scripts to read.
 // "process" sets the named parameters (normalised values 0..1) through the hosted parameter
@@ -12,10 +16,15 @@
 // state as a host saves a project, restores it into a second, fresh instance and prints both:
 // "A ..." and "B ..." lines with the current program, every parameter and the plug-in's own
 // state document as each instance saves it afterwards.
+// "lv2-list" prints every LV2 plug-in JUCE's LV2 host lists once FOLDER is added to its world, in
+// the host's order.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <lilv/lilv.h>
+
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <vector>
@@ -31,53 +40,178 @@ int fail(const juce::String& message)
 struct LoadedPlugin
 {
     juce::String formatName;
+    juce::File bundle;
     juce::PluginDescription description;
     std::unique_ptr<juce::AudioPluginInstance> instance;
 };
 
+// The LV2 side of finding a bundle's plug-in.
+//
+// JUCE's LV2 hosting keeps one lilv world per format object. It loads ~/.lv2 and the system's LV2
+// folders when it is created, and searchPathsForPlugins() adds the folders it is given but then
+// returns every plug-in of that world, whatever folder it came from, sorted by URI; LV2_PATH is not
+// read. A plug-in is identified by its URI only. So the bundle's own manifest decides which URI to
+// ask for, and a second copy of that URI elsewhere in the world must not be taken for this one:
+// lilv keeps the copy it loaded first.
+namespace Lv2
+{
+struct World
+{
+    LilvWorld* world = lilv_world_new();
+    ~World() { lilv_world_free(world); }
+    World() = default;
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+};
+
+struct Node
+{
+    LilvNode* node;
+    explicit Node(LilvNode* n) : node(n) {}
+    ~Node() { lilv_node_free(node); }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+};
+
+juce::String bundleUri(const juce::File& bundle)
+{
+    return juce::File::addTrailingSeparator(bundle.getFullPathName());
+}
+
+// The folder a plug-in's bundle URI names.
+juce::File bundleFolder(const LilvPlugin* plugin)
+{
+    const auto* uri = lilv_node_as_uri(lilv_plugin_get_bundle_uri(plugin));
+    char* path = lilv_file_uri_parse(uri, nullptr);
+    const juce::File folder(juce::String::fromUTF8(path != nullptr ? path : ""));
+    lilv_free(path);
+    return folder;
+}
+
+// Two names of one folder: trailing separators, "..", symbolic links.
+bool sameFolder(const juce::File& a, const juce::File& b)
+{
+    const auto canonical = [](const juce::File& f) {
+        char* resolved = ::realpath(f.getFullPathName().toRawUTF8(), nullptr);
+        const auto path = resolved != nullptr ? juce::String::fromUTF8(resolved) : f.getFullPathName();
+        std::free(resolved);
+        return path;
+    };
+    return canonical(a) == canonical(b);
+}
+
+// The URIs of the plug-ins the bundle's manifest.ttl declares, read in a world that holds this
+// bundle alone.
+juce::StringArray declaredPlugins(const juce::File& bundle)
+{
+    World w;
+    const Node uri(lilv_new_file_uri(w.world, nullptr, bundleUri(bundle).toRawUTF8()));
+    lilv_world_load_bundle(w.world, uri.node);
+
+    juce::StringArray uris;
+    const auto* plugins = lilv_world_get_all_plugins(w.world);
+    LILV_FOREACH(plugins, i, plugins)
+        uris.add(juce::String::fromUTF8(lilv_node_as_uri(lilv_plugin_get_uri(lilv_plugins_get(plugins, i)))));
+    return uris;
+}
+
+// Where the plug-in with this URI comes from in a world loaded from the given folders, the way
+// JUCE's host loads its own; no file when none of them has it.
+juce::File installedCopy(const juce::FileSearchPath& folders, const juce::String& pluginUri)
+{
+    World w;
+    const Node path(lilv_new_string(w.world, folders.toStringWithSeparator(":").toRawUTF8()));
+    lilv_world_set_option(w.world, LILV_OPTION_LV2_PATH, path.node);
+    lilv_world_load_all(w.world);
+
+    const Node uri(lilv_new_uri(w.world, pluginUri.toRawUTF8()));
+    if (const auto* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(w.world), uri.node))
+        return bundleFolder(plugin);
+    return {};
+}
+
+// The description of the one plug-in the bundle declares, as JUCE's host lists it.
+juce::Result describe(juce::AudioPluginFormat& format, const juce::File& bundle, juce::PluginDescription& out)
+{
+    if (!bundle.isDirectory())
+        return juce::Result::fail(bundle.getFullPathName() + " is not an LV2 bundle (a folder)");
+    if (!bundle.getChildFile("manifest.ttl").existsAsFile())
+        return juce::Result::fail("no LV2 plug-in in " + bundle.getFullPathName() + ": it has no manifest.ttl");
+
+    const auto uris = declaredPlugins(bundle);
+    if (uris.isEmpty())
+        return juce::Result::fail("no LV2 plug-in in " + bundle.getFullPathName() + ": its manifest.ttl declares none");
+    if (uris.size() > 1)
+        return juce::Result::fail(bundle.getFullPathName() + " declares " + juce::String(uris.size())
+                                  + " plug-ins (" + uris.joinIntoString(", ") + "); give a bundle of one");
+    const auto& uri = uris[0];
+
+    // Already in the host's world (the bundle is in ~/.lv2 or a system folder): the copy the host
+    // loaded first must be this bundle. Otherwise the bundle's folder is added to the world, and a
+    // copy elsewhere would still win.
+    const auto defaults = format.getDefaultLocationsToSearch();
+    auto installed = installedCopy(defaults, uri);
+    if (installed == juce::File())
+    {
+        format.searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()), false, false);
+        auto searched = defaults;
+        searched.addIfNotAlreadyThere(bundle.getParentDirectory());
+        installed = installedCopy(searched, uri);
+    }
+    if (installed != juce::File() && !sameFolder(installed, bundle))
+        return juce::Result::fail(uri + " is also installed in " + installed.getFullPathName()
+                                  + ", and the LV2 host loads that copy instead of " + bundle.getFullPathName()
+                                  + "; remove one of them or give that bundle");
+
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile(found, uri);
+    for (auto* candidate : found)
+    {
+        if (candidate->fileOrIdentifier == uri)
+        {
+            out = *candidate;
+            return juce::Result::ok();
+        }
+    }
+    return juce::Result::fail("the LV2 host does not list " + uri + " declared by " + bundle.getFullPathName());
+}
+} // namespace Lv2
+
 // Finds the plug-in inside a bundle and instantiates it. VST3 bundles are addressed by path; an
-// LV2 bundle's folder is scanned for the URIs it declares.
+// LV2 bundle by the URI its manifest declares.
 juce::Result load(juce::AudioPluginFormatManager& formats, const juce::File& bundle, double rate, int block,
                   LoadedPlugin& out)
 {
     if (!bundle.exists())
         return juce::Result::fail("no bundle at " + bundle.getFullPathName());
 
-    juce::OwnedArray<juce::PluginDescription> found;
     const auto extension = bundle.getFileExtension().toLowerCase();
+    const auto wanted = extension == ".vst3" ? juce::String("VST3") : extension == ".lv2" ? juce::String("LV2") : juce::String();
+    if (wanted.isEmpty())
+        return juce::Result::fail(bundle.getFullPathName() + " is neither a .vst3 nor an .lv2 bundle");
 
-    for (auto* format : formats.getFormats())
+    juce::AudioPluginFormat* format = nullptr;
+    for (auto* candidate : formats.getFormats())
+        if (candidate->getName() == wanted)
+            format = candidate;
+    if (format == nullptr)
+        return juce::Result::fail("this host was built without " + wanted + " support");
+
+    if (wanted == "VST3")
     {
-        if (extension == ".vst3" && format->getName() == "VST3")
-        {
-            format->findAllTypesForFile(found, bundle.getFullPathName());
-        }
-        else if (extension == ".lv2" && format->getName() == "LV2")
-        {
-            const auto uris = format->searchPathsForPlugins(juce::FileSearchPath(bundle.getParentDirectory().getFullPathName()),
-                                                            false, false);
-            for (const auto& uri : uris)
-            {
-                juce::OwnedArray<juce::PluginDescription> candidates;
-                format->findAllTypesForFile(candidates, uri);
-                for (auto* candidate : candidates)
-                    if (juce::File(candidate->fileOrIdentifier).getParentDirectory() == bundle
-                        || candidate->fileOrIdentifier == uri)
-                        found.add(new juce::PluginDescription(*candidate));
-            }
-        }
-
-        if (!found.isEmpty())
-        {
-            out.formatName = format->getName();
-            break;
-        }
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile(found, bundle.getFullPathName());
+        if (found.isEmpty())
+            return juce::Result::fail("no plug-in found in " + bundle.getFullPathName());
+        out.description = *found.getFirst();
+    }
+    else if (auto described = Lv2::describe(*format, bundle, out.description); described.failed())
+    {
+        return described;
     }
 
-    if (found.isEmpty())
-        return juce::Result::fail("no plug-in found in " + bundle.getFullPathName());
-
-    out.description = *found.getFirst();
+    out.formatName = wanted;
+    out.bundle = bundle;
     juce::String error;
     out.instance = formats.createPluginInstance(out.description, rate, block, error);
     if (out.instance == nullptr)
@@ -108,6 +242,7 @@ int info(LoadedPlugin& plugin)
               << "version: " << d.version << "\n"
               << "category: " << d.category << "\n"
               << "identifier: " << d.fileOrIdentifier << "\n"
+              << "bundle: " << plugin.bundle.getFullPathName() << "\n"
               << "is-instrument: " << (d.isInstrument ? "yes" : "no") << "\n"
               << "accepts-midi: " << (p.acceptsMidi() ? "yes" : "no") << "\n"
               << "produces-midi: " << (p.producesMidi() ? "yes" : "no") << "\n"
@@ -355,9 +490,33 @@ int stateRoundTrip(juce::AudioPluginFormatManager& formats, const juce::File& bu
     return 0;
 }
 
+// The LV2 plug-ins JUCE's host lists after adding a folder to its world, in the order it lists
+// them: one "plugin N: URI | name" line each.
+int listLv2(juce::AudioPluginFormatManager& formats, const juce::File& folder)
+{
+    for (auto* format : formats.getFormats())
+    {
+        if (format->getName() != "LV2")
+            continue;
+        const auto uris = format->searchPathsForPlugins(
+            folder == juce::File() ? format->getDefaultLocationsToSearch() : juce::FileSearchPath(folder.getFullPathName()),
+            false, false);
+        for (int i = 0; i < uris.size(); ++i)
+        {
+            juce::OwnedArray<juce::PluginDescription> found;
+            format->findAllTypesForFile(found, uris[i]);
+            std::cout << "plugin " << i << ": " << uris[i] << " | " << (found.isEmpty() ? juce::String() : found[0]->name)
+                      << "\n";
+        }
+        return 0;
+    }
+    return fail("this host was built without LV2 support");
+}
+
 int usage()
 {
     std::cerr << "usage: basalt-host info BUNDLE\n"
+                 "       basalt-host lv2-list [FOLDER]\n"
                  "       basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...\n"
                  "       basalt-host state   BUNDLE [--block N] [--program P] [--set NAME=VALUE]...\n";
     return 2;
@@ -371,6 +530,13 @@ int main(int argc, char* argv[])
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
         args.add(juce::String::fromUTF8(argv[i]));
+
+    juce::AudioPluginFormatManager formats;
+    formats.addDefaultFormats();
+
+    if (args.size() >= 1 && args.size() <= 2 && args[0] == "lv2-list")
+        return listLv2(formats, args.size() == 2 ? juce::File::getCurrentWorkingDirectory().getChildFile(args[1])
+                                                 : juce::File());
 
     if (args.size() < 2)
         return usage();
@@ -408,9 +574,6 @@ int main(int argc, char* argv[])
     }
     if (block < 1)
         return fail("--block must be at least 1");
-
-    juce::AudioPluginFormatManager formats;
-    formats.addDefaultFormats();
 
     if (command == "state" && positional.isEmpty())
         return stateRoundTrip(formats, bundle, block, steps);

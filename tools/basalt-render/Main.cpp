@@ -149,6 +149,9 @@ int main(int argc, char* argv[])
         return interrupted.load() ? exitInterrupted : exitRenderFailed;
     }
 
+    for (const auto& warning : summary.warnings)
+        printError("warning: " + warning);
+
     if (!summary.floatingPoint && summary.peak > 1.0f)
         printError("warning: the output peaks at +" + juce::String(20.0 * std::log10(summary.peak), 1)
                    + " dBFS and was clipped to the " + juce::String(summary.bitsPerSample)

@@ -1,5 +1,6 @@
 #include "Renderer.h"
 
+#include "InputExtent.h"
 #include "SafeOutputFile.h"
 
 #include <cmath>
@@ -153,7 +154,7 @@ juce::Result renderFile(const Options& options, RenderSummary& summary, const Pr
 
     const auto rate = reader->sampleRate;
     const int channels = static_cast<int>(reader->numChannels);
-    const auto inputFrames = reader->lengthInSamples;
+    auto inputFrames = reader->lengthInSamples;
     if (channels < 1 || channels > 2)
         return juce::Result::fail(inName + " has " + juce::String(channels)
                                   + " channels; only mono and stereo files can be rendered");
@@ -161,6 +162,27 @@ juce::Result renderFile(const Options& options, RenderSummary& summary, const Pr
         return juce::Result::fail(inName + " has an unsupported sample rate (" + juce::String(rate) + " Hz)");
     if (inputFrames < 0)
         return juce::Result::fail("cannot read " + inName + ": invalid length");
+
+    // What the file really holds. A file cut off (a recording that stopped, a copy that did not
+    // finish) is rendered as far as it goes, with a warning; a header that claims far more than the
+    // file holds is damaged, and rendering it would only write silence.
+    juce::StringArray warnings;
+    if (const auto extent = measureInputExtent(in, *reader);
+        extent.measured && extent.presentFrames < extent.claimedFrames)
+    {
+        const auto seconds = [rate](juce::int64 frames) {
+            return juce::String(static_cast<double>(frames) / rate, 2) + " s";
+        };
+        const auto claimed = seconds(extent.claimedFrames);
+        const auto present = seconds(extent.presentFrames);
+        if (extent.presentFrames * damagedHeaderFactor < extent.claimedFrames)
+            return juce::Result::fail("cannot read " + inName + ": its header claims " + claimed
+                                      + " of audio but the file holds " + present
+                                      + "; the header is damaged (sox --ignore-length can rewrite it)");
+        warnings.add(inName + " is cut short: its header claims " + claimed + " but the file holds " + present
+                     + "; rendering the " + present + " it holds");
+        inputFrames = extent.presentFrames;
+    }
 
     // The output: a format we write, not the input, not a folder, not existing without --force.
     if (isSameFile(in, out))
@@ -261,6 +283,7 @@ juce::Result renderFile(const Options& options, RenderSummary& summary, const Pr
     summary.outputFrames = total;
     summary.peak = peak;
     summary.parameterTexts = describeParameters(*processor);
+    summary.warnings = warnings;
     summary.wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     return juce::Result::ok();
 }

@@ -22,6 +22,7 @@ struct RenderSummary
     float peak = 0.0f;            // largest absolute output sample, before any clipping
     double wallSeconds = 0.0;     // time spent reading, processing and writing
     juce::StringArray parameterTexts; // "name=text" of every parameter as rendered
+    juce::StringArray warnings;       // one line each, about the input (a file cut short)
 };
 
 // Called after each block with the frames done and the total.
