@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/StereoLanes.h"
+
 // Oversampling support for the stage chain: the factor allowed at the host rate, the oversampled
 // rate, and two identical 14th-order elliptic lowpass filters at the oversampled rate, one before
 // the nonlinear stages (interpolation after zero-stuffing) and one after them (anti-alias before
@@ -25,19 +27,56 @@ public:
     // One filter instance's memory: the last 14 inputs and outputs. Each value is stored twice,
     // at i and i + 14, so that the 14 most recent values always lie contiguously from `newest`
     // (x[newest + m - 1] is x[n - m]) and a new sample costs two stores instead of a shift.
-    struct History
+    // V is double for one channel, StereoLanes for both channels of one instance pair.
+    template <class V>
+    struct Ring
     {
-        double x[2 * order] = {};
-        double y[2 * order] = {};
+        V x[2 * order];
+        V y[2 * order];
         int newest = 0;
 
         void clear()
         {
             for (int i = 0; i < 2 * order; ++i)
-                x[i] = y[i] = 0.0;
+                x[i] = y[i] = Lanes::splat<V>(0.0);
             newest = 0;
         }
+
+        // x[n - m] and y[n - m], m = 1..14.
+        V input(int m) const { return x[newest + m - 1]; }
+        V output(int m) const { return y[newest + m - 1]; }
+
+        // Starts the ring over at newest = 0 with the given values of x[n - m], y[n - m].
+        void setPast(int m, V in, V out)
+        {
+            x[m - 1] = x[m - 1 + order] = in;
+            y[m - 1] = y[m - 1 + order] = out;
+        }
     };
+
+    struct History : Ring<double>
+    {
+        History() { clear(); }
+    };
+
+    // The left and right instances as one ring of lanes, and back.
+    static void joinLanes(const History& left, const History& right, Ring<StereoLanes>& lanes)
+    {
+        for (int m = 1; m <= order; ++m)
+            lanes.setPast(m, StereoLanes(left.input(m), right.input(m)), StereoLanes(left.output(m), right.output(m)));
+        lanes.newest = 0;
+    }
+
+    static void splitLanes(const Ring<StereoLanes>& lanes, History& left, History& right)
+    {
+        for (int m = 1; m <= order; ++m)
+        {
+            const StereoLanes in = lanes.input(m), out = lanes.output(m);
+            left.setPast(m, in.left(), out.left());
+            right.setPast(m, in.right(), out.right());
+        }
+        left.newest = right.newest = 0;
+    }
 
     OversamplingBase2() = default;
     virtual ~OversamplingBase2() = default;
@@ -114,32 +153,34 @@ public:
     double aCoeffs[numCoeffs] = {};  // a[m] multiplies y[n - m]; a[0] = 1
     History preL, postL, preR, postR;
 
-private:
-    // One sample through one instance. The numerator is symmetric, so only b[0..7] are used,
-    // each on the sum of its two mirrored inputs. Order of the additions as written.
-    double filter(double x, History& h) const
+    // One sample through one instance (double) or through the left and right instances together
+    // (StereoLanes). The numerator is symmetric, so only b[0..7] are used, each on the sum of its
+    // two mirrored inputs. Order of the additions as written.
+    template <class V>
+    V filter(V x, Ring<V>& h) const
     {
+        using Lanes::splat;
         // X[m - 1] = x[n - m] and Y[m - 1] = y[n - m], m = 1..14.
-        const double* X = h.x + h.newest;
-        const double* Y = h.y + h.newest;
+        const V* X = h.x + h.newest;
+        const V* Y = h.y + h.newest;
         const double* b = bCoeffs;
         const double* a = aCoeffs;
 
-        double acc = b[0] * (x + X[13]);
-        acc = b[1] * (X[0] + X[12]) + acc;
-        acc = b[2] * (X[1] + X[11]) + acc;
-        acc = b[3] * (X[2] + X[10]) + acc;
-        acc = b[4] * (X[3] + X[9]) + acc;
-        acc = b[5] * (X[4] + X[8]) + acc;
-        acc = b[6] * (X[5] + X[7]) + acc;
-        acc = b[7] * X[6] + acc;
+        V acc = splat<V>(b[0]) * (x + X[13]);
+        acc = splat<V>(b[1]) * (X[0] + X[12]) + acc;
+        acc = splat<V>(b[2]) * (X[1] + X[11]) + acc;
+        acc = splat<V>(b[3]) * (X[2] + X[10]) + acc;
+        acc = splat<V>(b[4]) * (X[3] + X[9]) + acc;
+        acc = splat<V>(b[5]) * (X[4] + X[8]) + acc;
+        acc = splat<V>(b[6]) * (X[5] + X[7]) + acc;
+        acc = splat<V>(b[7]) * X[6] + acc;
         for (int m = 1; m <= order; ++m)
-            acc = acc - a[m] * Y[m - 1];
+            acc = acc - splat<V>(a[m]) * Y[m - 1];
 
         // Flushes results below about 1e-36 to exactly zero: the long recursion never reaches
         // denormal numbers. Two separate additions, not to be folded.
-        acc += 1e-20;
-        acc += -1e-20;
+        acc = acc + splat<V>(1e-20);
+        acc = acc + splat<V>(-1e-20);
 
         // The oldest value drops out; the new one becomes x[n - 1] / y[n - 1].
         const int slot = h.newest == 0 ? order - 1 : h.newest - 1;

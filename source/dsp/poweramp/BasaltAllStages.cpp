@@ -1,5 +1,63 @@
 #include "dsp/poweramp/BasaltAllStages.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace
+{
+// Equal down to the sign of a zero and the payload of a NaN.
+bool sameBits(double a, double b)
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+bool sameBits(float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+template <class V, class T>
+V input(const T* left, const T* right, int i)
+{
+    if constexpr (std::is_same_v<V, double>)
+        return static_cast<double>(left[i]);
+    else
+        return V(static_cast<double>(left[i]), static_cast<double>(right[i]));
+}
+
+template <class T>
+void output(double x, T* left, T*, int i)
+{
+    left[i] = static_cast<T>(x);
+}
+
+template <class T>
+void output(StereoLanes x, T* left, T* right, int i)
+{
+    left[i] = static_cast<T>(x.left());
+    right[i] = static_cast<T>(x.right());
+}
+} // namespace
+
+template <class V>
+struct BasaltAllStages::Lane
+{
+    V hpIn, piLowpass, piHighpass, lowpassA, lowpassB, dcBlock; // one-pole states
+    V envA, smoothA, sagA, envB, smoothB, sagB;                 // push-pull detectors
+    V flux;                                                     // transformer
+    V fbX1, fbX2, fbY1, fbY2;                                   // feedback network
+    V feedback;                                                 // its output, one sample late
+    OversamplingBase2::Ring<V> pre, post;
+};
+
 BasaltAllStages::BasaltAllStages()
 {
     configurePair(tubesA);
@@ -49,6 +107,7 @@ void BasaltAllStages::resetBuffer()
     feedback.resetBuffer();
     dcBlock.resetBuffer();
     resetOversamplingBuffer();
+    channelsIdentical = true;
 }
 
 void BasaltAllStages::resetCoeffs()
@@ -117,44 +176,312 @@ void BasaltAllStages::recalcOversamplingCoeffs()
     calc();
 }
 
-void BasaltAllStages::process(float* samples, int count)
+bool BasaltAllStages::pairsAgree() const
 {
-    if (currentOversampling < 0 || currentOversampling > 3)
-        return;
+    const TubePP1SagBias& a = tubesA;
+    const TubePP1SagBias& b = tubesB;
+    const bool settings = a.table == b.table && a.lastIndex == b.lastIndex && sameBits(a.scale, b.scale)
+                          && sameBits(a.offset, b.offset) && sameBits(a.sag, b.sag) && sameBits(a.bias, b.bias)
+                          && sameBits(a.fixedBias, b.fixedBias) && sameBits(a.biasOffset, b.biasOffset)
+                          && sameBits(a.biasRange, b.biasRange) && sameBits(a.maxRect, b.maxRect)
+                          && sameBits(a.attackCoeff, b.attackCoeff) && sameBits(a.releaseCoeff, b.releaseCoeff)
+                          && sameBits(a.sagFilter.g, b.sagFilter.g) && sameBits(a.sagFilter.norm, b.sagFilter.norm)
+                          && sameBits(lowpassA.a0, lowpassB.a0) && sameBits(lowpassA.b1, lowpassB.b1);
+    const bool state = sameBits(a.envL, b.envL) && sameBits(a.envR, b.envR) && sameBits(a.smoothL, b.smoothL)
+                       && sameBits(a.smoothR, b.smoothR) && sameBits(a.sagFilter.sL, b.sagFilter.sL)
+                       && sameBits(a.sagFilter.sR, b.sagFilter.sR) && sameBits(lowpassA.zL, lowpassB.zL)
+                       && sameBits(lowpassA.zR, lowpassB.zR);
+    return settings && state;
+}
+
+template <class V>
+void BasaltAllStages::loadLane(Lane<V>& lane) const
+{
+    using Lanes::fromChannels;
+    lane.hpIn = fromChannels<V>(hpIn.zL, hpIn.zR);
+    lane.piLowpass = fromChannels<V>(piLowpass.zL, piLowpass.zR);
+    lane.piHighpass = fromChannels<V>(piHighpass.zL, piHighpass.zR);
+    lane.lowpassA = fromChannels<V>(lowpassA.zL, lowpassA.zR);
+    lane.lowpassB = fromChannels<V>(lowpassB.zL, lowpassB.zR);
+    lane.dcBlock = fromChannels<V>(dcBlock.zL, dcBlock.zR);
+    lane.envA = fromChannels<V>(tubesA.envL, tubesA.envR);
+    lane.smoothA = fromChannels<V>(tubesA.smoothL, tubesA.smoothR);
+    lane.sagA = fromChannels<V>(tubesA.sagFilter.sL, tubesA.sagFilter.sR);
+    lane.envB = fromChannels<V>(tubesB.envL, tubesB.envR);
+    lane.smoothB = fromChannels<V>(tubesB.smoothL, tubesB.smoothR);
+    lane.sagB = fromChannels<V>(tubesB.sagFilter.sL, tubesB.sagFilter.sR);
+    lane.flux = fromChannels<V>(transformer.fluxL, transformer.fluxR);
+    lane.fbX1 = fromChannels<V>(feedback.x1L, feedback.x1R);
+    lane.fbX2 = fromChannels<V>(feedback.x2L, feedback.x2R);
+    lane.fbY1 = fromChannels<V>(feedback.y1L, feedback.y1R);
+    lane.fbY2 = fromChannels<V>(feedback.y2L, feedback.y2R);
+    lane.feedback = fromChannels<V>(feedbackL, feedbackR);
+    if constexpr (std::is_same_v<V, double>)
+    {
+        lane.pre = preL;
+        lane.post = postL;
+    }
+    else
+    {
+        joinLanes(preL, preR, lane.pre);
+        joinLanes(postL, postR, lane.post);
+    }
+}
+
+template <class V>
+void BasaltAllStages::storeLane(const Lane<V>& lane)
+{
+    using Lanes::toChannels;
+    toChannels(lane.hpIn, hpIn.zL, hpIn.zR);
+    toChannels(lane.piLowpass, piLowpass.zL, piLowpass.zR);
+    toChannels(lane.piHighpass, piHighpass.zL, piHighpass.zR);
+    toChannels(lane.lowpassA, lowpassA.zL, lowpassA.zR);
+    toChannels(lane.lowpassB, lowpassB.zL, lowpassB.zR);
+    toChannels(lane.dcBlock, dcBlock.zL, dcBlock.zR);
+    toChannels(lane.envA, tubesA.envL, tubesA.envR);
+    toChannels(lane.smoothA, tubesA.smoothL, tubesA.smoothR);
+    toChannels(lane.sagA, tubesA.sagFilter.sL, tubesA.sagFilter.sR);
+    toChannels(lane.envB, tubesB.envL, tubesB.envR);
+    toChannels(lane.smoothB, tubesB.smoothL, tubesB.smoothR);
+    toChannels(lane.sagB, tubesB.sagFilter.sL, tubesB.sagFilter.sR);
+    toChannels(lane.flux, transformer.fluxL, transformer.fluxR);
+    toChannels(lane.fbX1, feedback.x1L, feedback.x1R);
+    toChannels(lane.fbX2, feedback.x2L, feedback.x2R);
+    toChannels(lane.fbY1, feedback.y1L, feedback.y1R);
+    toChannels(lane.fbY2, feedback.y2L, feedback.y2R);
+    toChannels(lane.feedback, feedbackL, feedbackR);
+    if constexpr (std::is_same_v<V, double>)
+    {
+        static_cast<Ring<double>&>(preL) = lane.pre;
+        static_cast<Ring<double>&>(postL) = lane.post;
+    }
+    else
+    {
+        splitLanes(lane.pre, preL, preR);
+        splitLanes(lane.post, postL, postR);
+    }
+}
+
+template <class V, bool oversampled, bool sharedPair, class T>
+void BasaltAllStages::runFrames(Lane<V>& s, const T* inL, const T* inR, T* outL, T* outR,
+                                int count) const
+{
+    using Lanes::splat;
+
+    // One oversampled sample through every stage; both channels at once for StereoLanes, in the
+    // order of operations of the scalar stages.
+    auto stages = [&](V x) {
+        if constexpr (oversampled)
+            x = filter(x, s.pre);
+        x = hpIn.highpassStep(x, s.hpIn);
+        x = x - s.feedback;
+        x = piReader.lookup(x);
+        x = piLowpass.lowpassStep(x, s.piLowpass);
+        x = piHighpass.highpassStep(x, s.piHighpass);
+        if constexpr (sharedPair)
+        {
+            // Pair B and its lowpass would compute exactly what pair A and its lowpass compute.
+            x = tubesA.step(x, s.envA, s.smoothA, s.sagA);
+            x = lowpassA.lowpassStep(x, s.lowpassA);
+            x = x + x;
+        }
+        else
+        {
+            V c = x;
+            x = tubesA.step(x, s.envA, s.smoothA, s.sagA);
+            c = tubesB.step(c, s.envB, s.smoothB, s.sagB);
+            x = lowpassA.lowpassStep(x, s.lowpassA);
+            c = lowpassB.lowpassStep(c, s.lowpassB);
+            x = c + x;
+        }
+        x = transformer.step(x, s.flux);
+        x = splat<V>(transformer.outGain * transformer.zsZp) * x;
+        // Filtered, the transformer output waits for the next oversampled sample.
+        s.feedback = feedback.step(x, s.fbX1, s.fbX2, s.fbY1, s.fbY2);
+        x = dcBlock.highpassStep(x, s.dcBlock);
+        if constexpr (oversampled)
+            x = filter(x, s.post);
+        return x;
+    };
 
     const int n = 1 << currentOversampling;
-    const double gain = static_cast<double>(n);
+    const V gain = splat<V>(static_cast<double>(n));
     for (int i = 0; i < count; ++i)
     {
-        double x = static_cast<double>(samples[i]) * gain;
-        processDsp(x);
-        samples[i] = static_cast<float>(x);
+        output(stages(input<V>(inL, inR, i) * gain), outL, outR, i);
         for (int k = 1; k < n; ++k)
-        {
-            double zero = 0.0;
-            processDsp(zero);
-        }
+            stages(splat<V>(0.0));
     }
+}
+
+template <class V, class T>
+void BasaltAllStages::runBlock(const T* inL, const T* inR, T* outL, T* outR, int count, bool bothChannels)
+{
+    Lane<V> lane;
+    loadLane(lane);
+    const bool shared = pairsAgree();
+    if (oversamplingActive)
+    {
+        if (shared)
+            runFrames<V, true, true>(lane, inL, inR, outL, outR, count);
+        else
+            runFrames<V, true, false>(lane, inL, inR, outL, outR, count);
+    }
+    else
+    {
+        if (shared)
+            runFrames<V, false, true>(lane, inL, inR, outL, outR, count);
+        else
+            runFrames<V, false, false>(lane, inL, inR, outL, outR, count);
+    }
+    if (shared)
+    {
+        lane.envB = lane.envA;
+        lane.smoothB = lane.smoothA;
+        lane.sagB = lane.sagA;
+        lane.lowpassB = lane.lowpassA;
+    }
+    storeLane(lane);
+    if (bothChannels)
+        copyLeftStateToRight();
+}
+
+void BasaltAllStages::copyLeftStateToRight()
+{
+    hpIn.zR = hpIn.zL;
+    piLowpass.zR = piLowpass.zL;
+    piHighpass.zR = piHighpass.zL;
+    lowpassA.zR = lowpassA.zL;
+    lowpassB.zR = lowpassB.zL;
+    dcBlock.zR = dcBlock.zL;
+    for (TubePP1SagBias* pair : { &tubesA, &tubesB })
+    {
+        pair->envR = pair->envL;
+        pair->smoothR = pair->smoothL;
+        pair->sagFilter.sR = pair->sagFilter.sL;
+    }
+    transformer.fluxR = transformer.fluxL;
+    feedback.x1R = feedback.x1L;
+    feedback.x2R = feedback.x2L;
+    feedback.y1R = feedback.y1L;
+    feedback.y2R = feedback.y2L;
+    feedbackR = feedbackL;
+    preR = preL;
+    postR = postL;
+}
+
+void BasaltAllStages::process(float* samples, int count)
+{
+    if (currentOversampling < 0 || currentOversampling > 3 || count <= 0)
+        return;
+
+    // Only the left channel's state moves on.
+    channelsIdentical = false;
+    runBlock<double>(samples, static_cast<const float*>(nullptr), samples, static_cast<float*>(nullptr), count, false);
 }
 
 void BasaltAllStages::process(float* left, float* right, int count)
 {
+    if (currentOversampling < 0 || currentOversampling > 3 || count <= 0)
+        return;
+
+    if (channelsIdentical && std::memcmp(left, right, static_cast<size_t>(count) * sizeof(float)) == 0)
+    {
+        runBlock<double>(left, static_cast<const float*>(nullptr), left, static_cast<float*>(nullptr), count, true);
+        std::copy(left, left + count, right);
+        return;
+    }
+    channelsIdentical = false;
+    runBlock<StereoLanes>(left, right, left, right, count, false);
+}
+
+void BasaltAllStages::dummyProcess(double& l, double& r)
+{
     if (currentOversampling < 0 || currentOversampling > 3)
         return;
 
-    const int n = 1 << currentOversampling;
-    const double gain = static_cast<double>(n);
-    for (int i = 0; i < count; ++i)
+    if (channelsIdentical && sameBits(l, r))
     {
-        double l = static_cast<double>(left[i]) * gain;
-        double r = static_cast<double>(right[i]) * gain;
-        processDsp(l, r);
-        left[i] = static_cast<float>(l);
-        right[i] = static_cast<float>(r);
-        for (int k = 1; k < n; ++k)
-        {
-            double zl = 0.0, zr = 0.0;
-            processDsp(zl, zr);
-        }
+        runBlock<double>(&l, static_cast<const double*>(nullptr), &l, static_cast<double*>(nullptr), 1, true);
+        r = l;
+        return;
     }
+    channelsIdentical = false;
+    runBlock<StereoLanes>(&l, &r, &l, &r, 1, false);
+}
+
+void BasaltAllStages::saveSignalState(SignalState& state) const
+{
+    const OnePole* onePoles[6] = { &hpIn, &piLowpass, &piHighpass, &lowpassA, &lowpassB, &dcBlock };
+    for (int k = 0; k < 6; ++k)
+    {
+        state.onePoles[k][0] = onePoles[k]->zL;
+        state.onePoles[k][1] = onePoles[k]->zR;
+    }
+    const TubePP1SagBias* pairs[2] = { &tubesA, &tubesB };
+    for (int k = 0; k < 2; ++k)
+    {
+        state.pairs[k][0][0] = pairs[k]->envL;
+        state.pairs[k][0][1] = pairs[k]->envR;
+        state.pairs[k][1][0] = pairs[k]->smoothL;
+        state.pairs[k][1][1] = pairs[k]->smoothR;
+        state.pairs[k][2][0] = pairs[k]->sagFilter.sL;
+        state.pairs[k][2][1] = pairs[k]->sagFilter.sR;
+    }
+    state.flux[0] = transformer.fluxL;
+    state.flux[1] = transformer.fluxR;
+    const double* history[4][2] = { { &feedback.x1L, &feedback.x1R },
+                                    { &feedback.x2L, &feedback.x2R },
+                                    { &feedback.y1L, &feedback.y1R },
+                                    { &feedback.y2L, &feedback.y2R } };
+    for (int k = 0; k < 4; ++k)
+    {
+        state.feedbackHistory[k][0] = *history[k][0];
+        state.feedbackHistory[k][1] = *history[k][1];
+    }
+    state.feedback[0] = feedbackL;
+    state.feedback[1] = feedbackR;
+    state.pre[0] = preL;
+    state.pre[1] = preR;
+    state.post[0] = postL;
+    state.post[1] = postR;
+    state.channelsIdentical = channelsIdentical;
+}
+
+void BasaltAllStages::restoreSignalState(const SignalState& state)
+{
+    OnePole* onePoles[6] = { &hpIn, &piLowpass, &piHighpass, &lowpassA, &lowpassB, &dcBlock };
+    for (int k = 0; k < 6; ++k)
+    {
+        onePoles[k]->zL = state.onePoles[k][0];
+        onePoles[k]->zR = state.onePoles[k][1];
+    }
+    TubePP1SagBias* pairs[2] = { &tubesA, &tubesB };
+    for (int k = 0; k < 2; ++k)
+    {
+        pairs[k]->envL = state.pairs[k][0][0];
+        pairs[k]->envR = state.pairs[k][0][1];
+        pairs[k]->smoothL = state.pairs[k][1][0];
+        pairs[k]->smoothR = state.pairs[k][1][1];
+        pairs[k]->sagFilter.sL = state.pairs[k][2][0];
+        pairs[k]->sagFilter.sR = state.pairs[k][2][1];
+    }
+    transformer.fluxL = state.flux[0];
+    transformer.fluxR = state.flux[1];
+    double* history[4][2] = { { &feedback.x1L, &feedback.x1R },
+                              { &feedback.x2L, &feedback.x2R },
+                              { &feedback.y1L, &feedback.y1R },
+                              { &feedback.y2L, &feedback.y2R } };
+    for (int k = 0; k < 4; ++k)
+    {
+        *history[k][0] = state.feedbackHistory[k][0];
+        *history[k][1] = state.feedbackHistory[k][1];
+    }
+    feedbackL = state.feedback[0];
+    feedbackR = state.feedback[1];
+    preL = state.pre[0];
+    preR = state.pre[1];
+    postL = state.post[0];
+    postR = state.post[1];
+    channelsIdentical = state.channelsIdentical;
 }

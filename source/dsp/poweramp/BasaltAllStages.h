@@ -4,6 +4,7 @@
 #include "dsp/FxModuleBase.h"
 #include "dsp/OnePole.h"
 #include "dsp/OversamplingBase2.h"
+#include "dsp/StereoLanes.h"
 #include "dsp/poweramp/BasaltFeedbackStage.h"
 #include "dsp/poweramp/TransformerSS.h"
 #include "dsp/poweramp/Tube1TableReader.h"
@@ -71,67 +72,26 @@ public:
 
     // One host-rate stereo frame, on doubles, exactly as the stereo block processes a frame. Used
     // on silence to let the chain settle after a rebuild.
-    void dummyProcess(double& l, double& r)
-    {
-        if (currentOversampling < 0 || currentOversampling > 3)
-            return;
-        const int n = 1 << currentOversampling;
-        l *= static_cast<double>(n);
-        r *= static_cast<double>(n);
-        processDsp(l, r);
-        for (int k = 1; k < n; ++k)
-        {
-            double zl = 0.0, zr = 0.0;
-            processDsp(zl, zr);
-        }
-    }
+    void dummyProcess(double& l, double& r);
 
-    // One oversampled sample, mono.
-    void processDsp(double& x)
+    // The chain's complete signal state: every filter history, the detectors, the transformer
+    // flux, the feedback, the oversampling filters' histories and the mono-in-stereo flag. Saved
+    // and restored by plain copies (no allocation, no locks), e.g. to go back to a settled state on
+    // the audio thread. Coefficients, tables and the oversampling factor are not part of it: a
+    // state is restored into the chain it was saved from, rebuilt for the same factor and rate.
+    struct SignalState
     {
-        preProcessFilter(x);
-        hpIn.processHP(x);
-        x = x - feedbackL;
-        piReader.processTube(x);
-        piLowpass.process(x);
-        piHighpass.processHP(x);
-        double c = x;
-        tubesA.process(x);
-        tubesB.process(c);
-        lowpassA.process(x);
-        lowpassB.process(c);
-        x = c + x;
-        transformer.process(x);
-        feedbackL = x;
-        feedback.process(feedbackL); // filtered, it waits for the next oversampled sample
-        dcBlock.processHP(x);
-        postProcessFilter(x);
-    }
+        double onePoles[6][2];  // hpIn, piLowpass, piHighpass, lowpassA, lowpassB, dcBlock: L, R
+        double pairs[2][3][2];  // tubesA, tubesB: peak hold, smoother, sag filter; L, R
+        double flux[2];         // transformer
+        double feedbackHistory[4][2]; // feedback network: x1, x2, y1, y2; L, R
+        double feedback[2];     // feedbackL, feedbackR
+        OversamplingBase2::History pre[2], post[2]; // L, R
+        bool channelsIdentical;
+    };
 
-    // One oversampled sample, stereo: every step on both channels before the next step.
-    void processDsp(double& l, double& r)
-    {
-        preProcessFilter(l, r);
-        hpIn.processHP(l, r);
-        l = l - feedbackL;
-        r = r - feedbackR;
-        piReader.process(l, r);
-        piLowpass.process(l, r);
-        piHighpass.processHP(l, r);
-        double cl = l, cr = r;
-        tubesA.process(l, r);
-        tubesB.process(cl, cr);
-        lowpassA.process(l, r);
-        lowpassB.process(cl, cr);
-        l = cl + l;
-        r = cr + r;
-        transformer.process(l, r);
-        feedbackL = l;
-        feedbackR = r;
-        feedback.process(feedbackL, feedbackR);
-        dcBlock.processHP(l, r);
-        postProcessFilter(l, r);
-    }
+    void saveSignalState(SignalState& state) const;
+    void restoreSignalState(const SignalState& state);
 
     // Fixed settings of the stages. 7.23 Hz is kept as the single-precision value.
     static constexpr float couplingHz = 7.23f;
@@ -158,6 +118,37 @@ public:
     double feedbackL = 0.0;      // filtered transformer output of the previous oversampled sample
     double feedbackR = 0.0;
 
+    // Mono in stereo: true while every stereo block since the last resetBuffer() had bit-identical
+    // channels. The two channels' states are then identical too, so such a block runs the left
+    // channel alone and copies it. The first block that differs (or a mono block, which advances
+    // the left channel only) clears it until the next reset.
+    bool channelsIdentical = true;
+
 private:
     void configurePair(TubePP1SagBias& pair);
+
+    // The signal state of one channel (V = double) or of both (V = StereoLanes) while a block
+    // runs: the members' state fields are copied in before and back after the block, so that the
+    // per-sample loop works on locals.
+    template <class V>
+    struct Lane;
+
+    // Pair B sees the same input as pair A; when it also has the same settings, curve and state
+    // (as the chain sets it up), it computes the same values, so it is run only when it differs.
+    bool pairsAgree() const;
+
+    template <class V>
+    void loadLane(Lane<V>& lane) const;
+    template <class V>
+    void storeLane(const Lane<V>& lane);
+
+    // count host frames (float or double samples) from in to out, in place or not, each through
+    // the oversampled stages. Mono (V = double) uses the left pointers only.
+    template <class V, bool oversampled, bool sharedPair, class T>
+    void runFrames(Lane<V>& lane, const T* inL, const T* inR, T* outL, T* outR, int count) const;
+    // runFrames between loading and storing the state. bothChannels (mono kernel only): the left
+    // channel's state is stored to the right channel's fields as well.
+    template <class V, class T>
+    void runBlock(const T* inL, const T* inR, T* outL, T* outR, int count, bool bothChannels);
+    void copyLeftStateToRight();
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ModuleBase.h"
+#include "dsp/StereoLanes.h"
 #include "dsp/poweramp/EffectiveOversampling.h"
 
 // A tube stage as a static transfer curve: plate voltage (V) as a function of grid voltage (V),
@@ -62,10 +63,29 @@ public:
     float processRate = -1.0f; // effective processing rate, Hz, written by calc()
     const float* table = nullptr;
 
-protected:
-    double lookup(double x) const
+    // The curve at x for one channel (double) or both (StereoLanes).
+    template <class V>
+    V lookup(V x) const
     {
-        const double pos = static_cast<double>(scale) * (static_cast<double>(offset) + x);
+        using Lanes::splat;
+        const V pos = splat<V>(static_cast<double>(scale)) * (splat<V>(static_cast<double>(offset)) + x);
+        // Inside the table truncation is the floor; the ends and anything else (far outside, not a
+        // number) take the scalar path below, which tests the position before it becomes an int.
+        if (Lanes::allOf(Lanes::both(Lanes::greaterEqual(pos, splat<V>(0.0)),
+                                     Lanes::less(pos, splat<V>(static_cast<double>(lastIndex))))))
+        {
+            const auto i = Lanes::truncated(pos);
+            const V frac = pos - Lanes::toLanes(i);
+            const auto e = Lanes::entries(table, i);
+            return (splat<V>(1.0) - frac) * e.at + e.next * frac;
+        }
+        return Lanes::perLane(pos, [this](double p, int) { return at(p); });
+    }
+
+private:
+    // The curve at table position pos.
+    double at(double pos) const
+    {
         // floor(pos) >= lastIndex exactly when pos >= lastIndex, and floor(pos) < 0 exactly when
         // pos < 0, so the position is tested before it becomes an int: inputs far outside the
         // table (or not a number) clamp to the ends instead of overflowing the conversion. Inside

@@ -1,0 +1,256 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define BASALT_STEREO_LANES_SSE2 1
+#else
+#define BASALT_STEREO_LANES_SSE2 0
+#endif
+
+// Two double-precision values, left and right, that go through the same arithmetic together: one
+// SSE2 instruction (the x86-64 baseline, no further instruction set) works on both channels.
+// Every operation rounds each lane exactly as the scalar operation rounds its operand, so a stereo
+// signal computed in lanes is bit for bit the signal computed channel by channel in double
+// precision, as long as the code keeps the scalar code's order of operations. Without SSE2 the same
+// interface runs on two plain doubles.
+//
+// The free functions below (namespace Lanes) have the same names for double and StereoLanes, so
+// that one template of a per-sample step serves the mono (double) and the stereo (StereoLanes)
+// path. Comparisons give a mask (bool for double); allOf() says whether a mask holds in every lane.
+#if BASALT_STEREO_LANES_SSE2
+struct StereoLanes
+{
+    __m128d v;
+
+    StereoLanes() = default;
+    explicit StereoLanes(__m128d value) : v(value) {}
+    StereoLanes(double left, double right) : v(_mm_set_pd(right, left)) {}
+
+    double left() const { return _mm_cvtsd_f64(v); }
+    double right() const { return _mm_cvtsd_f64(_mm_unpackhi_pd(v, v)); }
+};
+
+inline StereoLanes operator+(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_add_pd(a.v, b.v)); }
+inline StereoLanes operator-(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_sub_pd(a.v, b.v)); }
+inline StereoLanes operator*(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_mul_pd(a.v, b.v)); }
+inline StereoLanes operator/(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_div_pd(a.v, b.v)); }
+#else
+struct StereoLanes
+{
+    double l, r;
+
+    StereoLanes() = default;
+    StereoLanes(double left, double right) : l(left), r(right) {}
+
+    double left() const { return l; }
+    double right() const { return r; }
+};
+
+inline StereoLanes operator+(StereoLanes a, StereoLanes b) { return { a.l + b.l, a.r + b.r }; }
+inline StereoLanes operator-(StereoLanes a, StereoLanes b) { return { a.l - b.l, a.r - b.r }; }
+inline StereoLanes operator*(StereoLanes a, StereoLanes b) { return { a.l * b.l, a.r * b.r }; }
+inline StereoLanes operator/(StereoLanes a, StereoLanes b) { return { a.l / b.l, a.r / b.r }; }
+#endif
+
+namespace Lanes
+{
+// ---- Construction and lane access -------------------------------------------------------------
+
+template <class V>
+V splat(double x);
+
+template <>
+inline double splat<double>(double x)
+{
+    return x;
+}
+
+template <>
+inline StereoLanes splat<StereoLanes>(double x)
+{
+    return StereoLanes(x, x);
+}
+
+// The left and right channel's value as V: the mono path takes the left one.
+template <class V>
+V fromChannels(double left, double right);
+
+template <>
+inline double fromChannels<double>(double left, double)
+{
+    return left;
+}
+
+template <>
+inline StereoLanes fromChannels<StereoLanes>(double left, double right)
+{
+    return StereoLanes(left, right);
+}
+
+// Writes a value back to the channels' fields; a mono value goes to the left one only.
+inline void toChannels(double x, double& left, double&) { left = x; }
+inline void toChannels(StereoLanes x, double& left, double& right)
+{
+    left = x.left();
+    right = x.right();
+}
+
+inline double lane(double x, int) { return x; }
+inline double lane(StereoLanes x, int k) { return k == 0 ? x.left() : x.right(); }
+
+// ---- Arithmetic with the semantics of the standard functions ----------------------------------
+
+// std::max(a, b): b where a < b, otherwise a (so a NaN in b gives a, a NaN in a gives a).
+inline double maxOf(double a, double b) { return std::max(a, b); }
+// std::min(a, b): b where b < a, otherwise a.
+inline double minOf(double a, double b) { return std::min(a, b); }
+inline double absOf(double x) { return std::fabs(x); }
+
+// The rectified detector value of the push-pull stage: x rounded to single precision, limited to
+// cap by std::min(cap, value) in single precision, and widened back.
+inline double floatCapped(double x, float cap)
+{
+    float d = static_cast<float>(x);
+    d = std::min(cap, d);
+    return static_cast<double>(d);
+}
+
+#if BASALT_STEREO_LANES_SSE2
+// maxpd(b, a) is "b > a ? b : a", which is std::max(a, b) including NaNs; minpd likewise.
+inline StereoLanes maxOf(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_max_pd(b.v, a.v)); }
+inline StereoLanes minOf(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_min_pd(b.v, a.v)); }
+inline StereoLanes absOf(StereoLanes x) { return StereoLanes(_mm_andnot_pd(_mm_set1_pd(-0.0), x.v)); }
+
+inline StereoLanes floatCapped(StereoLanes x, float cap)
+{
+    // cvtpd2ps rounds like static_cast<float>; minps(d, cap) is "d < cap ? d : cap", which is
+    // std::min(cap, d).
+    const __m128 d = _mm_cvtpd_ps(x.v);
+    return StereoLanes(_mm_cvtps_pd(_mm_min_ps(d, _mm_set1_ps(cap))));
+}
+#else
+inline StereoLanes maxOf(StereoLanes a, StereoLanes b) { return { std::max(a.l, b.l), std::max(a.r, b.r) }; }
+inline StereoLanes minOf(StereoLanes a, StereoLanes b) { return { std::min(a.l, b.l), std::min(a.r, b.r) }; }
+inline StereoLanes absOf(StereoLanes x) { return { std::fabs(x.l), std::fabs(x.r) }; }
+inline StereoLanes floatCapped(StereoLanes x, float cap) { return { floatCapped(x.l, cap), floatCapped(x.r, cap) }; }
+#endif
+
+// ---- Comparisons ------------------------------------------------------------------------------
+
+#if BASALT_STEREO_LANES_SSE2
+struct StereoMask
+{
+    __m128d m;
+};
+
+inline StereoMask less(StereoLanes a, StereoLanes b) { return { _mm_cmplt_pd(a.v, b.v) }; }
+inline StereoMask greaterEqual(StereoLanes a, StereoLanes b) { return { _mm_cmpge_pd(a.v, b.v) }; }
+inline StereoMask notEqual(StereoLanes a, StereoLanes b) { return { _mm_cmpneq_pd(a.v, b.v) }; }
+inline StereoMask both(StereoMask a, StereoMask b) { return { _mm_and_pd(a.m, b.m) }; }
+inline bool allOf(StereoMask mask) { return _mm_movemask_pd(mask.m) == 3; }
+#else
+struct StereoMask
+{
+    bool l, r;
+};
+
+inline StereoMask less(StereoLanes a, StereoLanes b) { return { a.l < b.l, a.r < b.r }; }
+inline StereoMask greaterEqual(StereoLanes a, StereoLanes b) { return { a.l >= b.l, a.r >= b.r }; }
+inline StereoMask notEqual(StereoLanes a, StereoLanes b) { return { a.l != b.l, a.r != b.r }; }
+inline StereoMask both(StereoMask a, StereoMask b) { return { a.l && b.l, a.r && b.r }; }
+inline bool allOf(StereoMask mask) { return mask.l && mask.r; }
+#endif
+
+inline bool less(double a, double b) { return a < b; }
+inline bool greaterEqual(double a, double b) { return a >= b; }
+inline bool notEqual(double a, double b) { return a != b; }
+inline bool both(bool a, bool b) { return a && b; }
+inline bool allOf(bool mask) { return mask; }
+
+// ---- Table positions --------------------------------------------------------------------------
+
+// A position truncated towards zero, as static_cast<int>; valid for values that fit an int.
+#if BASALT_STEREO_LANES_SSE2
+struct StereoIndex
+{
+    __m128i i;
+};
+
+inline StereoIndex truncated(StereoLanes x) { return { _mm_cvttpd_epi32(x.v) }; }
+inline StereoLanes toLanes(StereoIndex index) { return StereoLanes(_mm_cvtepi32_pd(index.i)); }
+inline int laneIndex(StereoIndex index, int k)
+{
+    return _mm_cvtsi128_si32(k == 0 ? index.i : _mm_shuffle_epi32(index.i, 1));
+}
+#else
+struct StereoIndex
+{
+    int l, r;
+};
+
+inline StereoIndex truncated(StereoLanes x) { return { static_cast<int>(x.l), static_cast<int>(x.r) }; }
+inline StereoLanes toLanes(StereoIndex index) { return { static_cast<double>(index.l), static_cast<double>(index.r) }; }
+inline int laneIndex(StereoIndex index, int k) { return k == 0 ? index.l : index.r; }
+#endif
+
+inline int truncated(double x) { return static_cast<int>(x); }
+inline double toLanes(int index) { return static_cast<double>(index); }
+
+// Table entries i and i + 1 of every lane's index, widened to double.
+template <class V>
+struct EntryPair
+{
+    V at;   // table[i]
+    V next; // table[i + 1]
+};
+
+inline EntryPair<double> entries(const float* table, int index)
+{
+    return { static_cast<double>(table[index]), static_cast<double>(table[index + 1]) };
+}
+
+inline EntryPair<double> entries(const double* table, int index) { return { table[index], table[index + 1] }; }
+
+#if BASALT_STEREO_LANES_SSE2
+inline EntryPair<StereoLanes> entries(const float* table, StereoIndex index)
+{
+    // Each lane's two neighbouring floats in one 64-bit load, widened exactly to doubles.
+    const __m128i left = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + laneIndex(index, 0)));
+    const __m128i right = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + laneIndex(index, 1)));
+    const __m128d l = _mm_cvtps_pd(_mm_castsi128_ps(left));
+    const __m128d r = _mm_cvtps_pd(_mm_castsi128_ps(right));
+    return { StereoLanes(_mm_unpacklo_pd(l, r)), StereoLanes(_mm_unpackhi_pd(l, r)) };
+}
+
+inline EntryPair<StereoLanes> entries(const double* table, StereoIndex index)
+{
+    const __m128d l = _mm_loadu_pd(table + laneIndex(index, 0));
+    const __m128d r = _mm_loadu_pd(table + laneIndex(index, 1));
+    return { StereoLanes(_mm_unpacklo_pd(l, r)), StereoLanes(_mm_unpackhi_pd(l, r)) };
+}
+#else
+template <class T>
+inline EntryPair<StereoLanes> entries(const T* table, StereoIndex index)
+{
+    const auto l = entries(table, index.l);
+    const auto r = entries(table, index.r);
+    return { { l.at, r.at }, { l.next, r.next } };
+}
+#endif
+
+// Applies a scalar function to every lane.
+template <class F>
+inline double perLane(double x, F f)
+{
+    return f(x, 0);
+}
+
+template <class F>
+inline StereoLanes perLane(StereoLanes x, F f)
+{
+    return StereoLanes(f(x.left(), 0), f(x.right(), 1));
+}
+} // namespace Lanes
