@@ -62,7 +62,7 @@ public:
     // One sample with the state z given by the caller: double for one channel, StereoLanes for
     // both (the stage chain keeps the state in locals while it runs a block).
     template <class V>
-    V lowpassStep(V x, V& z) const
+    BASALT_INLINE V lowpassStep(V x, V& z) const
     {
         const V y = Lanes::splat<V>(a0) * x - Lanes::splat<V>(b1) * z;
         z = y;
@@ -70,7 +70,7 @@ public:
     }
 
     template <class V>
-    V highpassStep(V x, V& z) const
+    BASALT_INLINE V highpassStep(V x, V& z) const
     {
         return x - lowpassStep(x, z);
     }

@@ -52,7 +52,7 @@ public:
 
     // One sample with the integrator state s given by the caller (double or StereoLanes).
     template <class V>
-    V step(V x, V& s) const
+    BASALT_INLINE V step(V x, V& s) const
     {
         const V v = (Lanes::splat<V>(g) * x + s) * Lanes::splat<V>(norm);
         s = (x - v) * Lanes::splat<V>(g) + v;

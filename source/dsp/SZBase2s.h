@@ -38,7 +38,7 @@ public:
 
     // One sample with the history given by the caller (double or StereoLanes).
     template <class V>
-    V step(V x, V& x1, V& x2, V& y1, V& y2) const
+    BASALT_INLINE V step(V x, V& x1, V& x2, V& y1, V& y2) const
     {
         V y = Lanes::splat<V>(b0) * x + (Lanes::splat<V>(b1) * x1 + Lanes::splat<V>(b2) * x2)
               - Lanes::splat<V>(a2) * y2 - Lanes::splat<V>(a1) * y1;

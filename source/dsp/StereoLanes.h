@@ -10,6 +10,19 @@
 #define BASALT_STEREO_LANES_SSE2 0
 #endif
 
+// The per-sample steps of the stage chain are written as small templates; the chain's loop only
+// runs at full speed when all of them end up in it, so they are inlined even where the compiler's
+// size heuristics would stop. Rare paths (table ends, not-a-number inputs) stay out of the loop.
+#if defined(__GNUC__)
+#define BASALT_INLINE inline __attribute__((always_inline))
+#define BASALT_COLD __attribute__((noinline, cold))
+#define BASALT_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define BASALT_INLINE inline
+#define BASALT_COLD
+#define BASALT_ALWAYS_INLINE_LAMBDA
+#endif
+
 // Two double-precision values, left and right, that go through the same arithmetic together: one
 // SSE2 instruction (the x86-64 baseline, no further instruction set) works on both channels.
 // Every operation rounds each lane exactly as the scalar operation rounds its operand, so a stereo
@@ -240,6 +253,25 @@ inline EntryPair<StereoLanes> entries(const T* table, StereoIndex index)
     return { { l.at, r.at }, { l.next, r.next } };
 }
 #endif
+
+// Returns x unchanged, through an empty assembler statement that the compiler cannot look into: in
+// one arm of an if, it keeps the compiler from replacing the branch by a select (a select waits for
+// the condition; a predicted branch does not).
+inline double keepBranch(double x)
+{
+#if defined(__GNUC__)
+    __asm__ volatile("" : "+x"(x));
+#endif
+    return x;
+}
+
+inline StereoLanes keepBranch(StereoLanes x)
+{
+#if defined(__GNUC__) && BASALT_STEREO_LANES_SSE2
+    __asm__ volatile("" : "+x"(x.v));
+#endif
+    return x;
+}
 
 // Applies a scalar function to every lane.
 template <class F>

@@ -1,6 +1,7 @@
 #include "dsp/poweramp/BasaltAllStages.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -22,28 +23,6 @@ bool sameBits(float a, float b)
     std::memcpy(&x, &a, sizeof x);
     std::memcpy(&y, &b, sizeof y);
     return x == y;
-}
-
-template <class V, class T>
-V input(const T* left, const T* right, int i)
-{
-    if constexpr (std::is_same_v<V, double>)
-        return static_cast<double>(left[i]);
-    else
-        return V(static_cast<double>(left[i]), static_cast<double>(right[i]));
-}
-
-template <class T>
-void output(double x, T* left, T*, int i)
-{
-    left[i] = static_cast<T>(x);
-}
-
-template <class T>
-void output(StereoLanes x, T* left, T* right, int i)
-{
-    left[i] = static_cast<T>(x.left());
-    right[i] = static_cast<T>(x.right());
 }
 } // namespace
 
@@ -262,17 +241,14 @@ void BasaltAllStages::storeLane(const Lane<V>& lane)
     }
 }
 
-template <class V, bool oversampled, bool sharedPair, class T>
-void BasaltAllStages::runFrames(Lane<V>& s, const T* inL, const T* inR, T* outL, T* outR,
-                                int count) const
+template <class V, int factor, bool sharedPair>
+void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* right, int count) const
 {
     using Lanes::splat;
 
-    // One oversampled sample through every stage; both channels at once for StereoLanes, in the
-    // order of operations of the scalar stages.
-    auto stages = [&](V x) {
-        if constexpr (oversampled)
-            x = filter(x, s.pre);
+    // One oversampled sample from the interpolation filter's output on through every stage; both
+    // channels at once for StereoLanes, in the order of operations of the scalar stages.
+    auto stages = [&](V x) BASALT_ALWAYS_INLINE_LAMBDA {
         x = hpIn.highpassStep(x, s.hpIn);
         x = x - s.feedback;
         x = piReader.lookup(x);
@@ -299,41 +275,95 @@ void BasaltAllStages::runFrames(Lane<V>& s, const T* inL, const T* inR, T* outL,
         // Filtered, the transformer output waits for the next oversampled sample.
         s.feedback = feedback.step(x, s.fbX1, s.fbX2, s.fbY1, s.fbY2);
         x = dcBlock.highpassStep(x, s.dcBlock);
-        if constexpr (oversampled)
+        if constexpr (factor == 0)
+        {
+            if (oversamplingActive)
+                x = filter(x, s.post);
+        }
+        else if constexpr (factor != 1)
+        {
             x = filter(x, s.post);
+        }
         return x;
     };
 
-    const int n = 1 << currentOversampling;
-    const V gain = splat<V>(static_cast<double>(n));
     for (int i = 0; i < count; ++i)
     {
-        output(stages(input<V>(inL, inR, i) * gain), outL, outR, i);
-        for (int k = 1; k < n; ++k)
-            stages(splat<V>(0.0));
+        V x;
+        if constexpr (std::is_same_v<V, double>)
+            x = left[i];
+        else
+            x = V(left[i], right[i]);
+        V y;
+        if constexpr (factor == 1)
+        {
+            y = stages(x);
+        }
+        else if constexpr (factor == 0)
+        {
+            // A state the chain never sets up itself (filters off with a factor above 1): the
+            // plain per-sample loop.
+            const int n = 1 << currentOversampling;
+            V first = x;
+            if (oversamplingActive)
+                first = filter(first, s.pre);
+            y = stages(first);
+            for (int k = 1; k < n; ++k)
+            {
+                V zero = splat<V>(0.0);
+                if (oversamplingActive)
+                    zero = filter(zero, s.pre);
+                stages(zero);
+            }
+        }
+        else
+        {
+            // The frame's input followed by factor - 1 zeros through the interpolation filter,
+            // whose numerators need only the frame inputs.
+            V numerators[static_cast<std::size_t>(factor)];
+            stuffedNumerators<factor>(x, s.pre, numerators);
+            y = stages(recursion(numerators[0], x, s.pre));
+            for (int k = 1; k < factor; ++k)
+                stages(recursion(numerators[k], splat<V>(0.0), s.pre));
+        }
+        if constexpr (std::is_same_v<V, double>)
+        {
+            left[i] = y;
+        }
+        else
+        {
+            left[i] = y.left();
+            right[i] = y.right();
+        }
     }
 }
 
-template <class V, class T>
-void BasaltAllStages::runBlock(const T* inL, const T* inR, T* outL, T* outR, int count, bool bothChannels)
+template <class V>
+void BasaltAllStages::runBlock(double* left, double* right, int count, bool bothChannels)
 {
     Lane<V> lane;
     loadLane(lane);
     const bool shared = pairsAgree();
-    if (oversamplingActive)
-    {
-        if (shared)
-            runFrames<V, true, true>(lane, inL, inR, outL, outR, count);
-        else
-            runFrames<V, true, false>(lane, inL, inR, outL, outR, count);
-    }
+    // The factor as a constant of the loop: 1 without filters, 2, 4 and 8 with them.
+    const int factor = !oversamplingActive && currentOversampling == 0 ? 1
+                       : oversamplingActive && currentOversampling >= 1 ? 1 << currentOversampling
+                                                                         : 0;
+    auto run = [&](auto sharedPair) {
+        constexpr bool sharedValue = decltype(sharedPair)::value;
+        switch (factor)
+        {
+            case 1: runFrames<V, 1, sharedValue>(lane, left, right, count); break;
+            case 2: runFrames<V, 2, sharedValue>(lane, left, right, count); break;
+            case 4: runFrames<V, 4, sharedValue>(lane, left, right, count); break;
+            case 8: runFrames<V, 8, sharedValue>(lane, left, right, count); break;
+            default: runFrames<V, 0, sharedValue>(lane, left, right, count); break;
+        }
+    };
+    if (shared)
+        run(std::true_type());
     else
-    {
-        if (shared)
-            runFrames<V, false, true>(lane, inL, inR, outL, outR, count);
-        else
-            runFrames<V, false, false>(lane, inL, inR, outL, outR, count);
-    }
+        run(std::false_type());
+
     if (shared)
     {
         lane.envB = lane.envA;
@@ -370,6 +400,32 @@ void BasaltAllStages::copyLeftStateToRight()
     postR = postL;
 }
 
+template <class V>
+void BasaltAllStages::processFloats(float* left, float* right, int count, bool bothChannels)
+{
+    // Each host sample is multiplied by the factor (the inserted zeros take the rest of its
+    // energy) and widened to double; the chain runs on chunks of doubles.
+    const double gain = static_cast<double>(1 << currentOversampling);
+    constexpr int chunk = 256;
+    double l[chunk], r[chunk];
+    const bool stereo = !std::is_same_v<V, double>;
+    for (int start = 0; start < count; start += chunk)
+    {
+        const int n = std::min(chunk, count - start);
+        for (int i = 0; i < n; ++i)
+            l[i] = static_cast<double>(left[start + i]) * gain;
+        if (stereo)
+            for (int i = 0; i < n; ++i)
+                r[i] = static_cast<double>(right[start + i]) * gain;
+        runBlock<V>(l, stereo ? r : nullptr, n, bothChannels);
+        for (int i = 0; i < n; ++i)
+            left[start + i] = static_cast<float>(l[i]);
+        if (stereo)
+            for (int i = 0; i < n; ++i)
+                right[start + i] = static_cast<float>(r[i]);
+    }
+}
+
 void BasaltAllStages::process(float* samples, int count)
 {
     if (currentOversampling < 0 || currentOversampling > 3 || count <= 0)
@@ -377,7 +433,7 @@ void BasaltAllStages::process(float* samples, int count)
 
     // Only the left channel's state moves on.
     channelsIdentical = false;
-    runBlock<double>(samples, static_cast<const float*>(nullptr), samples, static_cast<float*>(nullptr), count, false);
+    processFloats<double>(samples, nullptr, count, false);
 }
 
 void BasaltAllStages::process(float* left, float* right, int count)
@@ -387,12 +443,12 @@ void BasaltAllStages::process(float* left, float* right, int count)
 
     if (channelsIdentical && std::memcmp(left, right, static_cast<size_t>(count) * sizeof(float)) == 0)
     {
-        runBlock<double>(left, static_cast<const float*>(nullptr), left, static_cast<float*>(nullptr), count, true);
+        processFloats<double>(left, nullptr, count, true);
         std::copy(left, left + count, right);
         return;
     }
     channelsIdentical = false;
-    runBlock<StereoLanes>(left, right, left, right, count, false);
+    processFloats<StereoLanes>(left, right, count, false);
 }
 
 void BasaltAllStages::dummyProcess(double& l, double& r)
@@ -400,14 +456,17 @@ void BasaltAllStages::dummyProcess(double& l, double& r)
     if (currentOversampling < 0 || currentOversampling > 3)
         return;
 
+    const double gain = static_cast<double>(1 << currentOversampling);
+    l *= gain;
+    r *= gain;
     if (channelsIdentical && sameBits(l, r))
     {
-        runBlock<double>(&l, static_cast<const double*>(nullptr), &l, static_cast<double*>(nullptr), 1, true);
+        runBlock<double>(&l, nullptr, 1, true);
         r = l;
         return;
     }
     channelsIdentical = false;
-    runBlock<StereoLanes>(&l, &r, &l, &r, 1, false);
+    runBlock<StereoLanes>(&l, &r, 1, false);
 }
 
 void BasaltAllStages::saveSignalState(SignalState& state) const

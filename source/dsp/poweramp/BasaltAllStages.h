@@ -142,13 +142,17 @@ private:
     template <class V>
     void storeLane(const Lane<V>& lane);
 
-    // count host frames (float or double samples) from in to out, in place or not, each through
-    // the oversampled stages. Mono (V = double) uses the left pointers only.
-    template <class V, bool oversampled, bool sharedPair, class T>
-    void runFrames(Lane<V>& lane, const T* inL, const T* inR, T* outL, T* outR, int count) const;
+    // count host frames, already multiplied by the factor, in place through the oversampled
+    // stages; factor 1, 2, 4 or 8 (0: any other state, run sample by sample). Mono (V = double)
+    // uses the left samples only and right may be null.
+    template <class V, int factor, bool sharedPair>
+    void runFrames(Lane<V>& lane, double* left, double* right, int count) const;
     // runFrames between loading and storing the state. bothChannels (mono kernel only): the left
     // channel's state is stored to the right channel's fields as well.
-    template <class V, class T>
-    void runBlock(const T* inL, const T* inR, T* outL, T* outR, int count, bool bothChannels);
+    template <class V>
+    void runBlock(double* left, double* right, int count, bool bothChannels);
+    // The float blocks of process(), through runBlock in chunks of doubles.
+    template <class V>
+    void processFloats(float* left, float* right, int count, bool bothChannels);
     void copyLeftStateToRight();
 };

@@ -64,7 +64,7 @@ public:
     // Steps 1 to 6 of one sample, the backward-Euler flux update and the unscaled output, for one
     // channel (double) or both (StereoLanes), with the previous flux given by the caller.
     template <class V>
-    V step(V x, V& fluxPrev) const
+    BASALT_INLINE V step(V x, V& fluxPrev) const
     {
         using Lanes::splat;
         // An input gain of 1 leaves the drive as it is (1 * x is x).
@@ -122,7 +122,7 @@ private:
     // The flux at table position pos: linear interpolation between the entries floor(pos) and
     // ceil(pos), with the position clamped to the table. The first test is written so that a NaN
     // drive also lands on an end entry instead of indexing outside the table.
-    double fluxAt(double pos) const
+    BASALT_COLD double fluxAt(double pos) const
     {
         const double last = static_cast<double>(tableSize - 1);
         if (!(pos >= 0.0))

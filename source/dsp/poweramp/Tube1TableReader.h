@@ -65,7 +65,7 @@ public:
 
     // The curve at x for one channel (double) or both (StereoLanes).
     template <class V>
-    V lookup(V x) const
+    BASALT_INLINE V lookup(V x) const
     {
         using Lanes::splat;
         const V pos = splat<V>(static_cast<double>(scale)) * (splat<V>(static_cast<double>(offset)) + x);
@@ -84,7 +84,7 @@ public:
 
 private:
     // The curve at table position pos.
-    double at(double pos) const
+    BASALT_COLD double at(double pos) const
     {
         // floor(pos) >= lastIndex exactly when pos >= lastIndex, and floor(pos) < 0 exactly when
         // pos < 0, so the position is tested before it becomes an int: inputs far outside the

@@ -98,7 +98,7 @@ public:
     // One sample with the detector and sag-filter state given by the caller: one channel (double)
     // or both (StereoLanes).
     template <class V>
-    V step(V x, V& env, V& smooth, V& sagState) const
+    BASALT_INLINE V step(V x, V& env, V& smooth, V& sagState) const
     {
         detect(x, env, smooth);
         const V v = sagFilter.step(smooth, sagState);
@@ -130,17 +130,26 @@ private:
     // Rectifier (in single precision, capped at maxRect), instantaneous peak hold with exponential
     // release, then the smoother.
     template <class V>
-    void detect(V x, V& env, V& smooth) const
+    BASALT_INLINE void detect(V x, V& env, V& smooth) const
     {
         using Lanes::splat;
         const V rect = Lanes::floatCapped(Lanes::absOf(splat<V>(static_cast<double>(sag)) * x), maxRect);
-        env = Lanes::maxOf(rect, env - splat<V>(static_cast<double>(releaseCoeff)) * env);
+        const V released = env - splat<V>(static_cast<double>(releaseCoeff)) * env;
+        // std::max(rect, released). Most of the time the hold is releasing (the rectified input
+        // stays below it), and then the new state does not depend on this sample's input at all. A
+        // predicted branch lets the processor go on with the released value while the comparison
+        // waits for the input, instead of waiting for the input on every sample; the result is the
+        // same either way.
+        if (Lanes::allOf(Lanes::less(rect, released)))
+            env = Lanes::keepBranch(released);
+        else
+            env = Lanes::maxOf(rect, released);
         smooth = (env - smooth) * splat<V>(static_cast<double>(attackCoeff)) + smooth;
     }
 
     // The two grids in opposite phase on the common bias, and the difference of their plates.
     template <class V>
-    V pair(V x, V v) const
+    BASALT_INLINE V pair(V x, V v) const
     {
         using Lanes::splat;
         const float common = bias * biasRange + biasOffset;
