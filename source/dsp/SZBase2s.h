@@ -43,9 +43,18 @@ public:
         V y = Lanes::splat<V>(b0) * x + (Lanes::splat<V>(b1) * x1 + Lanes::splat<V>(b2) * x2)
               - Lanes::splat<V>(a2) * y2 - Lanes::splat<V>(a1) * y1;
         // Flushes anything below about 1e-36 to exactly zero: a decaying section never produces
-        // denormals. Two separate additions, not to be folded.
-        y = y + Lanes::splat<V>(-1e-20);
-        y = y + Lanes::splat<V>(1e-20);
+        // denormals. Two separate additions, not to be folded. From |y| = 2^-12 on, 1e-20 is less
+        // than half the spacing of the doubles around y, so both additions return y itself: a
+        // (predicted) branch then skips them, which takes them off the path of the next sample.
+        if (Lanes::allOf(Lanes::greaterEqual(Lanes::absOf(y), Lanes::splat<V>(0x1p-12))))
+        {
+            y = Lanes::keepBranch(y);
+        }
+        else
+        {
+            y = y + Lanes::splat<V>(-1e-20);
+            y = y + Lanes::splat<V>(1e-20);
+        }
         x2 = x1;
         x1 = x;
         y2 = y1;

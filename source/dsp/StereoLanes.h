@@ -194,6 +194,7 @@ struct StereoIndex
 
 inline StereoIndex truncated(StereoLanes x) { return { _mm_cvttpd_epi32(x.v) }; }
 inline StereoLanes toLanes(StereoIndex index) { return StereoLanes(_mm_cvtepi32_pd(index.i)); }
+inline StereoIndex nextIndex(StereoIndex index) { return { _mm_add_epi32(index.i, _mm_set1_epi32(1)) }; }
 inline int laneIndex(StereoIndex index, int k)
 {
     return _mm_cvtsi128_si32(k == 0 ? index.i : _mm_shuffle_epi32(index.i, 1));
@@ -206,11 +207,30 @@ struct StereoIndex
 
 inline StereoIndex truncated(StereoLanes x) { return { static_cast<int>(x.l), static_cast<int>(x.r) }; }
 inline StereoLanes toLanes(StereoIndex index) { return { static_cast<double>(index.l), static_cast<double>(index.r) }; }
+inline StereoIndex nextIndex(StereoIndex index) { return { index.l + 1, index.r + 1 }; }
 inline int laneIndex(StereoIndex index, int k) { return k == 0 ? index.l : index.r; }
 #endif
 
 inline int truncated(double x) { return static_cast<int>(x); }
 inline double toLanes(int index) { return static_cast<double>(index); }
+inline int nextIndex(int index) { return index + 1; }
+
+// The weights of linear interpolation at table position pos between the entries i = floor(pos)
+// (0 <= pos, i the truncation of pos) and i + 1: upper = pos - i and lower = 1 - upper. pos - i is
+// exact (i <= pos < i + 1 and pos < 2 i for i >= 1), so 1 - upper is the rounding of the same real
+// number as (i + 1) - pos, which is computed here: it waits for one conversion less.
+template <class V>
+struct Weights
+{
+    V lower; // weight of entry i, 1 - (pos - i)
+    V upper; // weight of entry i + 1, pos - i
+};
+
+template <class V, class I>
+inline Weights<V> weights(V pos, I i)
+{
+    return { toLanes(nextIndex(i)) - pos, pos - toLanes(i) };
+}
 
 // Table entries i and i + 1 of every lane's index, widened to double.
 template <class V>

@@ -242,7 +242,7 @@ void BasaltAllStages::storeLane(const Lane<V>& lane)
 }
 
 template <class V, int factor, bool sharedPair>
-void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* right, int count) const
+BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* right, int count) const
 {
     using Lanes::splat;
 
@@ -256,10 +256,11 @@ void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* right, int cou
         x = piHighpass.highpassStep(x, s.piHighpass);
         if constexpr (sharedPair)
         {
-            // Pair B and its lowpass would compute exactly what pair A and its lowpass compute.
+            // Pair B and its lowpass would compute exactly what pair A and its lowpass compute;
+            // the transformer takes their sum x + x as 2 x.
             x = tubesA.step(x, s.envA, s.smoothA, s.sagA);
             x = lowpassA.lowpassStep(x, s.lowpassA);
-            x = x + x;
+            x = transformer.template step<V, true>(x, s.flux);
         }
         else
         {
@@ -269,8 +270,8 @@ void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* right, int cou
             x = lowpassA.lowpassStep(x, s.lowpassA);
             c = lowpassB.lowpassStep(c, s.lowpassB);
             x = c + x;
+            x = transformer.step(x, s.flux);
         }
-        x = transformer.step(x, s.flux);
         x = splat<V>(transformer.outGain * transformer.zsZp) * x;
         // Filtered, the transformer output waits for the next oversampled sample.
         s.feedback = feedback.step(x, s.fbX1, s.fbX2, s.fbY1, s.fbY2);
@@ -467,6 +468,29 @@ void BasaltAllStages::dummyProcess(double& l, double& r)
     }
     channelsIdentical = false;
     runBlock<StereoLanes>(&l, &r, 1, false);
+}
+
+void BasaltAllStages::processSilence(int frames)
+{
+    if (currentOversampling < 0 || currentOversampling > 3)
+        return;
+
+    constexpr int chunk = 256;
+    double l[chunk], r[chunk];
+    for (int start = 0; start < frames; start += chunk)
+    {
+        const int n = std::min(chunk, frames - start);
+        std::fill(l, l + n, 0.0);
+        if (channelsIdentical)
+        {
+            runBlock<double>(l, nullptr, n, true);
+        }
+        else
+        {
+            std::fill(r, r + n, 0.0);
+            runBlock<StereoLanes>(l, r, n, false);
+        }
+    }
 }
 
 void BasaltAllStages::saveSignalState(SignalState& state) const

@@ -74,6 +74,10 @@ public:
     // on silence to let the chain settle after a rebuild.
     void dummyProcess(double& l, double& r);
 
+    // frames silent stereo frames, exactly as that many dummyProcess(0, 0) calls, in blocks: the
+    // settling run without the per-frame cost of moving the state in and out.
+    void processSilence(int frames);
+
     // The chain's complete signal state: every filter history, the detectors, the transformer
     // flux, the feedback, the oversampling filters' histories and the mono-in-stereo flag. Saved
     // and restored by plain copies (no allocation, no locks), e.g. to go back to a settled state on
@@ -121,7 +125,8 @@ public:
     // Mono in stereo: true while every stereo block since the last resetBuffer() had bit-identical
     // channels. The two channels' states are then identical too, so such a block runs the left
     // channel alone and copies it. The first block that differs (or a mono block, which advances
-    // the left channel only) clears it until the next reset.
+    // the left channel only) clears it until the next reset. It is part of the signal state: code
+    // that writes state fields directly keeps both channels alike or clears it.
     bool channelsIdentical = true;
 
 private:

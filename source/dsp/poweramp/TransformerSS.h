@@ -62,14 +62,26 @@ public:
     }
 
     // Steps 1 to 6 of one sample, the backward-Euler flux update and the unscaled output, for one
-    // channel (double) or both (StereoLanes), with the previous flux given by the caller.
-    template <class V>
+    // channel (double) or both (StereoLanes), with the previous flux given by the caller. With
+    // doubled, the sample is 2 x (the stage chain's two equal push-pull pairs summed): the factor 2
+    // is exact, so it moves into the gains that multiply the sample and the sum x + x is not
+    // needed.
+    template <class V, bool doubled = false>
     BASALT_INLINE V step(V x, V& fluxPrev) const
     {
         using Lanes::splat;
-        // An input gain of 1 leaves the drive as it is (1 * x is x).
-        const V u = inGain != 1.0 ? splat<V>(inGain) * x : x;
-        const V t = splat<V>(driveGain2) * u + (splat<V>(fluxGain) * fluxPrev + splat<V>(driveGain1) * u);
+        const double scale = doubled ? 2.0 : 1.0;
+        V t;
+        if (inGain != 1.0)
+        {
+            const V u = splat<V>(scale * inGain) * x;
+            t = splat<V>(driveGain2) * u + (splat<V>(fluxGain) * fluxPrev + splat<V>(driveGain1) * u);
+        }
+        else
+        {
+            // An input gain of 1 leaves the drive as it is (1 * x is x).
+            t = splat<V>(scale * driveGain2) * x + (splat<V>(fluxGain) * fluxPrev + splat<V>(scale * driveGain1) * x);
+        }
 
         // Table position ((t / 2) / range + 1/2) * last. Halving is exact, so t / (2 range) is the
         // same quotient with one operation less.
@@ -84,11 +96,11 @@ public:
         if (Lanes::allOf(Lanes::both(Lanes::greaterEqual(pos, splat<V>(0.0)), Lanes::less(pos, splat<V>(last)))))
         {
             const auto lo = Lanes::truncated(pos);
-            const V w = pos - Lanes::toLanes(lo);
-            if (Lanes::allOf(Lanes::notEqual(w, splat<V>(0.0))))
+            const auto w = Lanes::weights(pos, lo); // 1 - w and w
+            if (Lanes::allOf(Lanes::notEqual(w.upper, splat<V>(0.0))))
             {
                 const auto e = Lanes::entries(curTable, lo);
-                flux = e.at * (splat<V>(1.0) - w) + e.next * w;
+                flux = e.at * w.lower + e.next * w.upper;
                 between = true;
             }
         }

@@ -75,9 +75,9 @@ public:
                                      Lanes::less(pos, splat<V>(static_cast<double>(lastIndex))))))
         {
             const auto i = Lanes::truncated(pos);
-            const V frac = pos - Lanes::toLanes(i);
+            const auto w = Lanes::weights(pos, i); // 1 - frac and frac
             const auto e = Lanes::entries(table, i);
-            return (splat<V>(1.0) - frac) * e.at + e.next * frac;
+            return w.lower * e.at + e.next * w.upper;
         }
         return Lanes::perLane(pos, [this](double p, int) { return at(p); });
     }
