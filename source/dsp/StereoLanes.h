@@ -187,18 +187,24 @@ inline bool allOf(bool mask) { return mask; }
 
 // A position truncated towards zero, as static_cast<int>; valid for values that fit an int.
 #if BASALT_STEREO_LANES_SSE2
+// The lanes' indices both as a vector (for the weights) and as two integers (for the addresses),
+// each converted from the position directly rather than moved out of the vector.
 struct StereoIndex
 {
     __m128i i;
+    int l, r;
 };
 
-inline StereoIndex truncated(StereoLanes x) { return { _mm_cvttpd_epi32(x.v) }; }
-inline StereoLanes toLanes(StereoIndex index) { return StereoLanes(_mm_cvtepi32_pd(index.i)); }
-inline StereoIndex nextIndex(StereoIndex index) { return { _mm_add_epi32(index.i, _mm_set1_epi32(1)) }; }
-inline int laneIndex(StereoIndex index, int k)
+inline StereoIndex truncated(StereoLanes x)
 {
-    return _mm_cvtsi128_si32(k == 0 ? index.i : _mm_shuffle_epi32(index.i, 1));
+    return { _mm_cvttpd_epi32(x.v), _mm_cvttsd_si32(x.v), _mm_cvttsd_si32(_mm_unpackhi_pd(x.v, x.v)) };
 }
+inline StereoLanes toLanes(StereoIndex index) { return StereoLanes(_mm_cvtepi32_pd(index.i)); }
+inline StereoIndex nextIndex(StereoIndex index)
+{
+    return { _mm_add_epi32(index.i, _mm_set1_epi32(1)), index.l + 1, index.r + 1 };
+}
+inline int laneIndex(StereoIndex index, int k) { return k == 0 ? index.l : index.r; }
 #else
 struct StereoIndex
 {

@@ -195,6 +195,8 @@ void BasaltAllStages::loadLane(Lane<V>& lane) const
     lane.fbY1 = fromChannels<V>(feedback.y1L, feedback.y1R);
     lane.fbY2 = fromChannels<V>(feedback.y2L, feedback.y2R);
     lane.feedback = fromChannels<V>(feedbackL, feedbackR);
+    if (!filtersInUse())
+        return;
     if constexpr (std::is_same_v<V, double>)
     {
         lane.pre = preL;
@@ -229,6 +231,8 @@ void BasaltAllStages::storeLane(const Lane<V>& lane)
     toChannels(lane.fbY1, feedback.y1L, feedback.y1R);
     toChannels(lane.fbY2, feedback.y2L, feedback.y2R);
     toChannels(lane.feedback, feedbackL, feedbackR);
+    if (!filtersInUse())
+        return;
     if constexpr (std::is_same_v<V, double>)
     {
         static_cast<Ring<double>&>(preL) = lane.pre;
@@ -397,8 +401,11 @@ void BasaltAllStages::copyLeftStateToRight()
     feedback.y1R = feedback.y1L;
     feedback.y2R = feedback.y2L;
     feedbackR = feedbackL;
-    preR = preL;
-    postR = postL;
+    if (filtersInUse())
+    {
+        preR = preL;
+        postR = postL;
+    }
 }
 
 template <class V>

@@ -142,6 +142,10 @@ private:
     // (as the chain sets it up), it computes the same values, so it is run only when it differs.
     bool pairsAgree() const;
 
+    // The oversampling filters run (and their histories move in and out of a block) only when
+    // they are loaded: at 1x they are bypassed.
+    bool filtersInUse() const { return oversamplingActive; }
+
     template <class V>
     void loadLane(Lane<V>& lane) const;
     template <class V>

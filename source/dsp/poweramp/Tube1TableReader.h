@@ -4,12 +4,16 @@
 #include "dsp/StereoLanes.h"
 #include "dsp/poweramp/EffectiveOversampling.h"
 
+#include <vector>
+
 // A tube stage as a static transfer curve: plate voltage (V) as a function of grid voltage (V),
 // sampled uniformly from minIn to maxIn, read by linear interpolation and clamped to the end
 // entries outside that range. No signal history.
 //
 // The table is borrowed: the owner keeps it alive and installs it, with its meta values, before
-// the first sample.
+// the first sample. setTable() and setMeta() also keep a copy of it widened to double (exactly, as
+// the lookup widens every entry it reads), which the lookup reads instead: that saves a conversion
+// on every read. A curve changed in place is installed again with setTable().
 class Tube1TableReader : public ModuleBase
 {
 public:
@@ -26,9 +30,14 @@ public:
         inRange = newMaxIn - newMinIn;
         offset = 0.0f - newMinIn;
         scale = static_cast<float>(lastIndex) / inRange;
+        widen();
     }
 
-    void setTable(const float* newTable) { table = newTable; }
+    void setTable(const float* newTable)
+    {
+        table = newTable;
+        widen();
+    }
 
     // Oversampling index of the chain (0..3 for 1x..8x); taken by the next calc().
     void setOversampling(int index) { oversampling = index; }
@@ -76,13 +85,30 @@ public:
         {
             const auto i = Lanes::truncated(pos);
             const auto w = Lanes::weights(pos, i); // 1 - frac and frac
-            const auto e = Lanes::entries(table, i);
+            const auto e = wideFrom == table ? Lanes::entries(wide.data(), i) : Lanes::entries(table, i);
             return w.lower * e.at + e.next * w.upper;
         }
         return Lanes::perLane(pos, [this](double p, int) { return at(p); });
     }
 
 private:
+    void widen()
+    {
+        if (table != nullptr && size > 0)
+        {
+            wide.assign(table, table + size);
+            wideFrom = table;
+        }
+        else
+        {
+            wide.clear();
+            wideFrom = nullptr;
+        }
+    }
+
+    std::vector<double> wide;        // the table in double precision
+    const float* wideFrom = nullptr; // the table wide was made from
+
     // The curve at table position pos.
     BASALT_COLD double at(double pos) const
     {
