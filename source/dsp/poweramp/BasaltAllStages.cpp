@@ -34,7 +34,12 @@ struct BasaltAllStages::Lane
     V flux;                                                     // transformer
     V fbX1, fbX2, fbY1, fbY2;                                   // feedback network
     V feedback;                                                 // its output, one sample late
-    OversamplingBase2::Ring<V> pre, post;
+};
+
+template <class V>
+struct BasaltAllStages::Histories
+{
+    OversamplingBase2::Ring<V> pre, post; // interpolation and anti-alias filters
 };
 
 BasaltAllStages::BasaltAllStages()
@@ -174,7 +179,7 @@ bool BasaltAllStages::pairsAgree() const
 }
 
 template <class V>
-void BasaltAllStages::loadLane(Lane<V>& lane) const
+void BasaltAllStages::loadLane(Lane<V>& lane, Histories<V>& histories) const
 {
     using Lanes::fromChannels;
     lane.hpIn = fromChannels<V>(hpIn.zL, hpIn.zR);
@@ -199,18 +204,18 @@ void BasaltAllStages::loadLane(Lane<V>& lane) const
         return;
     if constexpr (std::is_same_v<V, double>)
     {
-        lane.pre = preL;
-        lane.post = postL;
+        histories.pre = preL;
+        histories.post = postL;
     }
     else
     {
-        joinLanes(preL, preR, lane.pre);
-        joinLanes(postL, postR, lane.post);
+        joinLanes(preL, preR, histories.pre);
+        joinLanes(postL, postR, histories.post);
     }
 }
 
 template <class V>
-void BasaltAllStages::storeLane(const Lane<V>& lane)
+void BasaltAllStages::storeLane(const Lane<V>& lane, const Histories<V>& histories)
 {
     using Lanes::toChannels;
     toChannels(lane.hpIn, hpIn.zL, hpIn.zR);
@@ -235,20 +240,24 @@ void BasaltAllStages::storeLane(const Lane<V>& lane)
         return;
     if constexpr (std::is_same_v<V, double>)
     {
-        static_cast<Ring<double>&>(preL) = lane.pre;
-        static_cast<Ring<double>&>(postL) = lane.post;
+        static_cast<Ring<double>&>(preL) = histories.pre;
+        static_cast<Ring<double>&>(postL) = histories.post;
     }
     else
     {
-        splitLanes(lane.pre, preL, preR);
-        splitLanes(lane.post, postL, postR);
+        splitLanes(histories.pre, preL, preR);
+        splitLanes(histories.post, postL, postR);
     }
 }
 
 template <class V, int factor, bool sharedPair>
-BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* right, int count) const
+BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& lane, Histories<V>& h, double* left, double* right,
+                                              int count) const
 {
     using Lanes::splat;
+    // The state in a local copy: the output stores cannot reach it, so the compiler may keep it
+    // in registers.
+    Lane<V> s = lane;
 
     // One oversampled sample from the interpolation filter's output on through every stage; both
     // channels at once for StereoLanes, in the order of operations of the scalar stages.
@@ -283,11 +292,11 @@ BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* 
         if constexpr (factor == 0)
         {
             if (oversamplingActive)
-                x = filter(x, s.post);
+                x = filter(x, h.post);
         }
         else if constexpr (factor != 1)
         {
-            x = filter(x, s.post);
+            x = filter(x, h.post);
         }
         return x;
     };
@@ -311,13 +320,13 @@ BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* 
             const int n = 1 << currentOversampling;
             V first = x;
             if (oversamplingActive)
-                first = filter(first, s.pre);
+                first = filter(first, h.pre);
             y = stages(first);
             for (int k = 1; k < n; ++k)
             {
                 V zero = splat<V>(0.0);
                 if (oversamplingActive)
-                    zero = filter(zero, s.pre);
+                    zero = filter(zero, h.pre);
                 stages(zero);
             }
         }
@@ -326,10 +335,10 @@ BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* 
             // The frame's input followed by factor - 1 zeros through the interpolation filter,
             // whose numerators need only the frame inputs.
             V numerators[static_cast<std::size_t>(factor)];
-            stuffedNumerators<factor>(x, s.pre, numerators);
-            y = stages(recursion(numerators[0], x, s.pre));
+            stuffedNumerators<factor>(x, h.pre, numerators);
+            y = stages(recursion(numerators[0], x, h.pre));
             for (int k = 1; k < factor; ++k)
-                stages(recursion(numerators[k], splat<V>(0.0), s.pre));
+                stages(recursion(numerators[k], splat<V>(0.0), h.pre));
         }
         if constexpr (std::is_same_v<V, double>)
         {
@@ -341,13 +350,15 @@ BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& s, double* left, double* 
             right[i] = y.right();
         }
     }
+    lane = s;
 }
 
 template <class V>
 void BasaltAllStages::runBlock(double* left, double* right, int count, bool bothChannels)
 {
     Lane<V> lane;
-    loadLane(lane);
+    Histories<V> histories;
+    loadLane(lane, histories);
     const bool shared = pairsAgree();
     // The factor as a constant of the loop: 1 without filters, 2, 4 and 8 with them.
     const int factor = !oversamplingActive && currentOversampling == 0 ? 1
@@ -357,11 +368,11 @@ void BasaltAllStages::runBlock(double* left, double* right, int count, bool both
         constexpr bool sharedValue = decltype(sharedPair)::value;
         switch (factor)
         {
-            case 1: runFrames<V, 1, sharedValue>(lane, left, right, count); break;
-            case 2: runFrames<V, 2, sharedValue>(lane, left, right, count); break;
-            case 4: runFrames<V, 4, sharedValue>(lane, left, right, count); break;
-            case 8: runFrames<V, 8, sharedValue>(lane, left, right, count); break;
-            default: runFrames<V, 0, sharedValue>(lane, left, right, count); break;
+            case 1: runFrames<V, 1, sharedValue>(lane, histories, left, right, count); break;
+            case 2: runFrames<V, 2, sharedValue>(lane, histories, left, right, count); break;
+            case 4: runFrames<V, 4, sharedValue>(lane, histories, left, right, count); break;
+            case 8: runFrames<V, 8, sharedValue>(lane, histories, left, right, count); break;
+            default: runFrames<V, 0, sharedValue>(lane, histories, left, right, count); break;
         }
     };
     if (shared)
@@ -376,7 +387,7 @@ void BasaltAllStages::runBlock(double* left, double* right, int count, bool both
         lane.sagB = lane.sagA;
         lane.lowpassB = lane.lowpassA;
     }
-    storeLane(lane);
+    storeLane(lane, histories);
     if (bothChannels)
         copyLeftStateToRight();
 }

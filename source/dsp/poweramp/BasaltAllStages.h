@@ -134,9 +134,12 @@ private:
 
     // The signal state of one channel (V = double) or of both (V = StereoLanes) while a block
     // runs: the members' state fields are copied in before and back after the block, so that the
-    // per-sample loop works on locals.
+    // per-sample loop works on locals. Lane holds the single values, Histories the oversampling
+    // filters' rings.
     template <class V>
     struct Lane;
+    template <class V>
+    struct Histories;
 
     // Pair B sees the same input as pair A; when it also has the same settings, curve and state
     // (as the chain sets it up), it computes the same values, so it is run only when it differs.
@@ -147,15 +150,15 @@ private:
     bool filtersInUse() const { return oversamplingActive; }
 
     template <class V>
-    void loadLane(Lane<V>& lane) const;
+    void loadLane(Lane<V>& lane, Histories<V>& histories) const;
     template <class V>
-    void storeLane(const Lane<V>& lane);
+    void storeLane(const Lane<V>& lane, const Histories<V>& histories);
 
     // count host frames, already multiplied by the factor, in place through the oversampled
     // stages; factor 1, 2, 4 or 8 (0: any other state, run sample by sample). Mono (V = double)
     // uses the left samples only and right may be null.
     template <class V, int factor, bool sharedPair>
-    void runFrames(Lane<V>& lane, double* left, double* right, int count) const;
+    void runFrames(Lane<V>& lane, Histories<V>& histories, double* left, double* right, int count) const;
     // runFrames between loading and storing the state. bothChannels (mono kernel only): the left
     // channel's state is stored to the right channel's fields as well.
     template <class V>
