@@ -62,19 +62,21 @@ public:
         History() { clear(); }
     };
 
-    // The left and right instances as one ring of lanes, and back.
-    static void joinLanes(const History& left, const History& right, Ring<StereoLanes>& lanes)
+    // The left and right instances as one ring of lanes (StereoLanes or DoublePair), and back.
+    template <class V>
+    static void joinLanes(const History& left, const History& right, Ring<V>& lanes)
     {
         for (int m = 1; m <= order; ++m)
-            lanes.setPast(m, StereoLanes(left.input(m), right.input(m)), StereoLanes(left.output(m), right.output(m)));
+            lanes.setPast(m, V(left.input(m), right.input(m)), V(left.output(m), right.output(m)));
         lanes.newest = 0;
     }
 
-    static void splitLanes(const Ring<StereoLanes>& lanes, History& left, History& right)
+    template <class V>
+    static void splitLanes(const Ring<V>& lanes, History& left, History& right)
     {
         for (int m = 1; m <= order; ++m)
         {
-            const StereoLanes in = lanes.input(m), out = lanes.output(m);
+            const V in = lanes.input(m), out = lanes.output(m);
             left.setPast(m, in.left(), out.left());
             right.setPast(m, in.right(), out.right());
         }

@@ -23,16 +23,34 @@
 #define BASALT_ALWAYS_INLINE_LAMBDA
 #endif
 
-// Two double-precision values, left and right, that go through the same arithmetic together: one
-// SSE2 instruction (the x86-64 baseline, no further instruction set) works on both channels.
+// The value types of the per-sample steps. One template of a step serves:
+//   double       one channel;
+//   StereoLanes  both channels in the two lanes of one SSE2 register (the x86-64 baseline, no
+//                further instruction set): one instruction works on both channels;
+//   DoublePair   both channels as two plain doubles, each operation written twice.
 // Every operation rounds each lane exactly as the scalar operation rounds its operand, so a stereo
-// signal computed in lanes is bit for bit the signal computed channel by channel in double
-// precision, as long as the code keeps the scalar code's order of operations. Without SSE2 the same
-// interface runs on two plain doubles.
+// signal computed either way is bit for bit the signal computed channel by channel in double
+// precision, as long as the code keeps the scalar code's order of operations. Without SSE2,
+// StereoLanes is DoublePair.
 //
-// The free functions below (namespace Lanes) have the same names for double and StereoLanes, so
-// that one template of a per-sample step serves the mono (double) and the stereo (StereoLanes)
-// path. Comparisons give a mask (bool for double); allOf() says whether a mask holds in every lane.
+// The free functions below (namespace Lanes) have the same names for all three types. Comparisons
+// give a mask (bool for double); allOf() says whether a mask holds in every lane.
+struct DoublePair
+{
+    double l, r;
+
+    DoublePair() = default;
+    DoublePair(double left, double right) : l(left), r(right) {}
+
+    double left() const { return l; }
+    double right() const { return r; }
+};
+
+inline DoublePair operator+(DoublePair a, DoublePair b) { return { a.l + b.l, a.r + b.r }; }
+inline DoublePair operator-(DoublePair a, DoublePair b) { return { a.l - b.l, a.r - b.r }; }
+inline DoublePair operator*(DoublePair a, DoublePair b) { return { a.l * b.l, a.r * b.r }; }
+inline DoublePair operator/(DoublePair a, DoublePair b) { return { a.l / b.l, a.r / b.r }; }
+
 #if BASALT_STEREO_LANES_SSE2
 struct StereoLanes
 {
@@ -51,21 +69,7 @@ inline StereoLanes operator-(StereoLanes a, StereoLanes b) { return StereoLanes(
 inline StereoLanes operator*(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_mul_pd(a.v, b.v)); }
 inline StereoLanes operator/(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_div_pd(a.v, b.v)); }
 #else
-struct StereoLanes
-{
-    double l, r;
-
-    StereoLanes() = default;
-    StereoLanes(double left, double right) : l(left), r(right) {}
-
-    double left() const { return l; }
-    double right() const { return r; }
-};
-
-inline StereoLanes operator+(StereoLanes a, StereoLanes b) { return { a.l + b.l, a.r + b.r }; }
-inline StereoLanes operator-(StereoLanes a, StereoLanes b) { return { a.l - b.l, a.r - b.r }; }
-inline StereoLanes operator*(StereoLanes a, StereoLanes b) { return { a.l * b.l, a.r * b.r }; }
-inline StereoLanes operator/(StereoLanes a, StereoLanes b) { return { a.l / b.l, a.r / b.r }; }
+using StereoLanes = DoublePair;
 #endif
 
 namespace Lanes
@@ -73,7 +77,10 @@ namespace Lanes
 // ---- Construction and lane access -------------------------------------------------------------
 
 template <class V>
-V splat(double x);
+inline V splat(double x)
+{
+    return V(x, x);
+}
 
 template <>
 inline double splat<double>(double x)
@@ -81,15 +88,12 @@ inline double splat<double>(double x)
     return x;
 }
 
-template <>
-inline StereoLanes splat<StereoLanes>(double x)
-{
-    return StereoLanes(x, x);
-}
-
 // The left and right channel's value as V: the mono path takes the left one.
 template <class V>
-V fromChannels(double left, double right);
+inline V fromChannels(double left, double right)
+{
+    return V(left, right);
+}
 
 template <>
 inline double fromChannels<double>(double left, double)
@@ -97,22 +101,15 @@ inline double fromChannels<double>(double left, double)
     return left;
 }
 
-template <>
-inline StereoLanes fromChannels<StereoLanes>(double left, double right)
-{
-    return StereoLanes(left, right);
-}
-
 // Writes a value back to the channels' fields; a mono value goes to the left one only.
 inline void toChannels(double x, double& left, double&) { left = x; }
-inline void toChannels(StereoLanes x, double& left, double& right)
+
+template <class V>
+inline void toChannels(V x, double& left, double& right)
 {
     left = x.left();
     right = x.right();
 }
-
-inline double lane(double x, int) { return x; }
-inline double lane(StereoLanes x, int k) { return k == 0 ? x.left() : x.right(); }
 
 // ---- Arithmetic with the semantics of the standard functions ----------------------------------
 
@@ -131,6 +128,11 @@ inline double floatCapped(double x, float cap)
     return static_cast<double>(d);
 }
 
+inline DoublePair maxOf(DoublePair a, DoublePair b) { return { std::max(a.l, b.l), std::max(a.r, b.r) }; }
+inline DoublePair minOf(DoublePair a, DoublePair b) { return { std::min(a.l, b.l), std::min(a.r, b.r) }; }
+inline DoublePair absOf(DoublePair x) { return { std::fabs(x.l), std::fabs(x.r) }; }
+inline DoublePair floatCapped(DoublePair x, float cap) { return { floatCapped(x.l, cap), floatCapped(x.r, cap) }; }
+
 #if BASALT_STEREO_LANES_SSE2
 // maxpd(b, a) is "b > a ? b : a", which is std::max(a, b) including NaNs; minpd likewise.
 inline StereoLanes maxOf(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_max_pd(b.v, a.v)); }
@@ -144,14 +146,26 @@ inline StereoLanes floatCapped(StereoLanes x, float cap)
     const __m128 d = _mm_cvtpd_ps(x.v);
     return StereoLanes(_mm_cvtps_pd(_mm_min_ps(d, _mm_set1_ps(cap))));
 }
-#else
-inline StereoLanes maxOf(StereoLanes a, StereoLanes b) { return { std::max(a.l, b.l), std::max(a.r, b.r) }; }
-inline StereoLanes minOf(StereoLanes a, StereoLanes b) { return { std::min(a.l, b.l), std::min(a.r, b.r) }; }
-inline StereoLanes absOf(StereoLanes x) { return { std::fabs(x.l), std::fabs(x.r) }; }
-inline StereoLanes floatCapped(StereoLanes x, float cap) { return { floatCapped(x.l, cap), floatCapped(x.r, cap) }; }
 #endif
 
 // ---- Comparisons ------------------------------------------------------------------------------
+
+inline bool less(double a, double b) { return a < b; }
+inline bool greaterEqual(double a, double b) { return a >= b; }
+inline bool notEqual(double a, double b) { return a != b; }
+inline bool both(bool a, bool b) { return a && b; }
+inline bool allOf(bool mask) { return mask; }
+
+struct PairMask
+{
+    bool l, r;
+};
+
+inline PairMask less(DoublePair a, DoublePair b) { return { a.l < b.l, a.r < b.r }; }
+inline PairMask greaterEqual(DoublePair a, DoublePair b) { return { a.l >= b.l, a.r >= b.r }; }
+inline PairMask notEqual(DoublePair a, DoublePair b) { return { a.l != b.l, a.r != b.r }; }
+inline PairMask both(PairMask a, PairMask b) { return { a.l && b.l, a.r && b.r }; }
+inline bool allOf(PairMask mask) { return mask.l && mask.r; }
 
 #if BASALT_STEREO_LANES_SSE2
 struct StereoMask
@@ -164,28 +178,25 @@ inline StereoMask greaterEqual(StereoLanes a, StereoLanes b) { return { _mm_cmpg
 inline StereoMask notEqual(StereoLanes a, StereoLanes b) { return { _mm_cmpneq_pd(a.v, b.v) }; }
 inline StereoMask both(StereoMask a, StereoMask b) { return { _mm_and_pd(a.m, b.m) }; }
 inline bool allOf(StereoMask mask) { return _mm_movemask_pd(mask.m) == 3; }
-#else
-struct StereoMask
-{
-    bool l, r;
-};
-
-inline StereoMask less(StereoLanes a, StereoLanes b) { return { a.l < b.l, a.r < b.r }; }
-inline StereoMask greaterEqual(StereoLanes a, StereoLanes b) { return { a.l >= b.l, a.r >= b.r }; }
-inline StereoMask notEqual(StereoLanes a, StereoLanes b) { return { a.l != b.l, a.r != b.r }; }
-inline StereoMask both(StereoMask a, StereoMask b) { return { a.l && b.l, a.r && b.r }; }
-inline bool allOf(StereoMask mask) { return mask.l && mask.r; }
 #endif
-
-inline bool less(double a, double b) { return a < b; }
-inline bool greaterEqual(double a, double b) { return a >= b; }
-inline bool notEqual(double a, double b) { return a != b; }
-inline bool both(bool a, bool b) { return a && b; }
-inline bool allOf(bool mask) { return mask; }
 
 // ---- Table positions --------------------------------------------------------------------------
 
 // A position truncated towards zero, as static_cast<int>; valid for values that fit an int.
+inline int truncated(double x) { return static_cast<int>(x); }
+inline double toLanes(int index) { return static_cast<double>(index); }
+inline int nextIndex(int index) { return index + 1; }
+
+struct PairIndex
+{
+    int l, r;
+};
+
+inline PairIndex truncated(DoublePair x) { return { static_cast<int>(x.l), static_cast<int>(x.r) }; }
+inline DoublePair toLanes(PairIndex index) { return { static_cast<double>(index.l), static_cast<double>(index.r) }; }
+inline PairIndex nextIndex(PairIndex index) { return { index.l + 1, index.r + 1 }; }
+inline int laneIndex(PairIndex index, int k) { return k == 0 ? index.l : index.r; }
+
 #if BASALT_STEREO_LANES_SSE2
 // The lanes' indices both as a vector (for the weights) and as two integers (for the addresses),
 // each converted from the position directly rather than moved out of the vector.
@@ -205,21 +216,7 @@ inline StereoIndex nextIndex(StereoIndex index)
     return { _mm_add_epi32(index.i, _mm_set1_epi32(1)), index.l + 1, index.r + 1 };
 }
 inline int laneIndex(StereoIndex index, int k) { return k == 0 ? index.l : index.r; }
-#else
-struct StereoIndex
-{
-    int l, r;
-};
-
-inline StereoIndex truncated(StereoLanes x) { return { static_cast<int>(x.l), static_cast<int>(x.r) }; }
-inline StereoLanes toLanes(StereoIndex index) { return { static_cast<double>(index.l), static_cast<double>(index.r) }; }
-inline StereoIndex nextIndex(StereoIndex index) { return { index.l + 1, index.r + 1 }; }
-inline int laneIndex(StereoIndex index, int k) { return k == 0 ? index.l : index.r; }
 #endif
-
-inline int truncated(double x) { return static_cast<int>(x); }
-inline double toLanes(int index) { return static_cast<double>(index); }
-inline int nextIndex(int index) { return index + 1; }
 
 // The weights of linear interpolation at table position pos between the entries i = floor(pos)
 // (0 <= pos, i the truncation of pos) and i + 1: upper = pos - i and lower = 1 - upper. pos - i is
@@ -253,6 +250,14 @@ inline EntryPair<double> entries(const float* table, int index)
 
 inline EntryPair<double> entries(const double* table, int index) { return { table[index], table[index + 1] }; }
 
+template <class T>
+inline EntryPair<DoublePair> entries(const T* table, PairIndex index)
+{
+    const auto l = entries(table, index.l);
+    const auto r = entries(table, index.r);
+    return { { l.at, r.at }, { l.next, r.next } };
+}
+
 #if BASALT_STEREO_LANES_SSE2
 inline EntryPair<StereoLanes> entries(const float* table, StereoIndex index)
 {
@@ -270,15 +275,9 @@ inline EntryPair<StereoLanes> entries(const double* table, StereoIndex index)
     const __m128d r = _mm_loadu_pd(table + laneIndex(index, 1));
     return { StereoLanes(_mm_unpacklo_pd(l, r)), StereoLanes(_mm_unpackhi_pd(l, r)) };
 }
-#else
-template <class T>
-inline EntryPair<StereoLanes> entries(const T* table, StereoIndex index)
-{
-    const auto l = entries(table, index.l);
-    const auto r = entries(table, index.r);
-    return { { l.at, r.at }, { l.next, r.next } };
-}
 #endif
+
+// ---- Control ----------------------------------------------------------------------------------
 
 // Returns x unchanged, through an empty assembler statement that the compiler cannot look into: in
 // one arm of an if, it keeps the compiler from replacing the branch by a select (a select waits for
@@ -291,13 +290,19 @@ inline double keepBranch(double x)
     return x;
 }
 
+// A pair's condition is two comparisons joined by &&, which stays a branch; an assembler statement
+// on both values would tie the two channels' chains of operations together (measured slower).
+inline DoublePair keepBranch(DoublePair x) { return x; }
+
+#if BASALT_STEREO_LANES_SSE2
 inline StereoLanes keepBranch(StereoLanes x)
 {
-#if defined(__GNUC__) && BASALT_STEREO_LANES_SSE2
+#if defined(__GNUC__)
     __asm__ volatile("" : "+x"(x.v));
 #endif
     return x;
 }
+#endif
 
 // Applies a scalar function to every lane.
 template <class F>
@@ -306,9 +311,9 @@ inline double perLane(double x, F f)
     return f(x, 0);
 }
 
-template <class F>
-inline StereoLanes perLane(StereoLanes x, F f)
+template <class V, class F>
+inline V perLane(V x, F f)
 {
-    return StereoLanes(f(x.left(), 0), f(x.right(), 1));
+    return V(f(x.left(), 0), f(x.right(), 1));
 }
 } // namespace Lanes

@@ -34,7 +34,7 @@ std::vector<double> operands()
     return v;
 }
 
-template <class Op, class Lane>
+template <class V, class Op, class Lane>
 void expectLanesLikeScalar(Op op, Lane lane, const char* what)
 {
     const auto v = operands();
@@ -42,55 +42,66 @@ void expectLanesLikeScalar(Op op, Lane lane, const char* what)
         for (double b : v)
         {
             // The pair (a, b) in the left lane and (b, a) in the right one.
-            const StereoLanes r = lane(StereoLanes(a, b), StereoLanes(b, a));
+            const V r = lane(V(a, b), V(b, a));
             ASSERT_EQ(bits(r.left()), bits(op(a, b))) << what << " " << a << " " << b;
             ASSERT_EQ(bits(r.right()), bits(op(b, a))) << what << " " << b << " " << a;
         }
 }
+
+// The tests run for the SSE2 lanes and for the pair of plain doubles alike.
+template <class V>
+class TwoChannelTypes : public testing::Test
+{
+};
+using Types = testing::Types<StereoLanes, DoublePair>;
+TYPED_TEST_SUITE(TwoChannelTypes, Types);
 } // namespace
 
-TEST(StereoLanes, EveryOperationRoundsEachLaneLikeTheScalarOperation)
+TYPED_TEST(TwoChannelTypes, EveryOperationRoundsEachLaneLikeTheScalarOperation)
 {
-    expectLanesLikeScalar([](double a, double b) { return a + b; }, [](StereoLanes a, StereoLanes b) { return a + b; }, "+");
-    expectLanesLikeScalar([](double a, double b) { return a - b; }, [](StereoLanes a, StereoLanes b) { return a - b; }, "-");
-    expectLanesLikeScalar([](double a, double b) { return a * b; }, [](StereoLanes a, StereoLanes b) { return a * b; }, "*");
-    expectLanesLikeScalar([](double a, double b) { return a / b; }, [](StereoLanes a, StereoLanes b) { return a / b; }, "/");
+    using V = TypeParam;
+    expectLanesLikeScalar<V>([](double a, double b) { return a + b; }, [](V a, V b) { return a + b; }, "+");
+    expectLanesLikeScalar<V>([](double a, double b) { return a - b; }, [](V a, V b) { return a - b; }, "-");
+    expectLanesLikeScalar<V>([](double a, double b) { return a * b; }, [](V a, V b) { return a * b; }, "*");
+    expectLanesLikeScalar<V>([](double a, double b) { return a / b; }, [](V a, V b) { return a / b; }, "/");
     // The standard functions' choice of operand, NaNs and the sign of equal zeros included.
-    expectLanesLikeScalar([](double a, double b) { return std::max(a, b); },
-                          [](StereoLanes a, StereoLanes b) { return Lanes::maxOf(a, b); }, "max");
-    expectLanesLikeScalar([](double a, double b) { return std::min(a, b); },
-                          [](StereoLanes a, StereoLanes b) { return Lanes::minOf(a, b); }, "min");
-    expectLanesLikeScalar([](double a, double) { return std::fabs(a); },
-                          [](StereoLanes a, StereoLanes) { return Lanes::absOf(a); }, "abs");
+    expectLanesLikeScalar<V>([](double a, double b) { return std::max(a, b); },
+                          [](V a, V b) { return Lanes::maxOf(a, b); }, "max");
+    expectLanesLikeScalar<V>([](double a, double b) { return std::min(a, b); },
+                          [](V a, V b) { return Lanes::minOf(a, b); }, "min");
+    expectLanesLikeScalar<V>([](double a, double) { return std::fabs(a); },
+                          [](V a, V) { return Lanes::absOf(a); }, "abs");
     // The detector's single-precision rectifier: rounding to float, std::min(cap, d), widening.
     for (const float cap : { 4.0f, 0.25f })
-        expectLanesLikeScalar(
+        expectLanesLikeScalar<V>(
             [cap](double a, double) {
                 float d = static_cast<float>(a);
                 d = std::min(cap, d);
                 return static_cast<double>(d);
             },
-            [cap](StereoLanes a, StereoLanes) { return Lanes::floatCapped(a, cap); }, "floatCapped");
+            [cap](V a, V) { return Lanes::floatCapped(a, cap); }, "floatCapped");
 }
 
-TEST(StereoLanes, ComparisonsHoldInEveryLaneOrNot)
+TYPED_TEST(TwoChannelTypes, ComparisonsHoldInEveryLaneOrNot)
 {
+    using V = TypeParam;
     const auto v = operands();
     for (double a : v)
         for (double b : v)
         {
-            const StereoLanes x(a, b), y(b, a);
+            const V x(a, b), y(b, a);
             EXPECT_EQ(Lanes::allOf(Lanes::less(x, y)), a < b && b < a);
             EXPECT_EQ(Lanes::allOf(Lanes::greaterEqual(x, y)), a >= b && b >= a);
             EXPECT_EQ(Lanes::allOf(Lanes::notEqual(x, y)), a != b);
-            EXPECT_EQ(Lanes::allOf(Lanes::both(Lanes::less(x, Lanes::splat<StereoLanes>(1.0)),
-                                               Lanes::greaterEqual(y, Lanes::splat<StereoLanes>(-1.0)))),
+            EXPECT_EQ(Lanes::allOf(Lanes::both(Lanes::less(x, Lanes::splat<V>(1.0)),
+                                               Lanes::greaterEqual(y, Lanes::splat<V>(-1.0)))),
                       a < 1.0 && b < 1.0 && b >= -1.0 && a >= -1.0);
         }
 }
 
-TEST(StereoLanes, TableEntriesAndInterpolationWeights)
+TYPED_TEST(TwoChannelTypes, TableEntriesAndInterpolationWeights)
 {
+    using V = TypeParam;
     std::vector<float> floats(2049);
     std::vector<double> doubles(2049);
     for (size_t i = 0; i < floats.size(); ++i)
@@ -109,7 +120,7 @@ TEST(StereoLanes, TableEntriesAndInterpolationWeights)
     for (size_t k = 0; k + 1 < positions.size(); ++k)
     {
         const double p = positions[k], q = positions[k + 1];
-        const StereoLanes pos(p, q);
+        const V pos(p, q);
         const auto index = Lanes::truncated(pos);
         ASSERT_EQ(Lanes::laneIndex(index, 0), static_cast<int>(p));
         ASSERT_EQ(Lanes::laneIndex(index, 1), static_cast<int>(q));

@@ -467,7 +467,10 @@ void BasaltAllStages::process(float* left, float* right, int count)
         return;
     }
     channelsIdentical = false;
-    processFloats<StereoLanes>(left, right, count, false);
+    if (stereoInLanes())
+        processFloats<StereoLanes>(left, right, count, false);
+    else
+        processFloats<DoublePair>(left, right, count, false);
 }
 
 void BasaltAllStages::dummyProcess(double& l, double& r)
@@ -485,7 +488,10 @@ void BasaltAllStages::dummyProcess(double& l, double& r)
         return;
     }
     channelsIdentical = false;
-    runBlock<StereoLanes>(&l, &r, 1, false);
+    if (stereoInLanes())
+        runBlock<StereoLanes>(&l, &r, 1, false);
+    else
+        runBlock<DoublePair>(&l, &r, 1, false);
 }
 
 void BasaltAllStages::processSilence(int frames)
@@ -506,7 +512,10 @@ void BasaltAllStages::processSilence(int frames)
         else
         {
             std::fill(r, r + n, 0.0);
-            runBlock<StereoLanes>(l, r, n, false);
+            if (stereoInLanes())
+                runBlock<StereoLanes>(l, r, n, false);
+            else
+                runBlock<DoublePair>(l, r, n, false);
         }
     }
 }

@@ -149,6 +149,13 @@ private:
     // they are loaded: at 1x they are bypassed.
     bool filtersInUse() const { return oversamplingActive; }
 
+    // Two channels run as SSE2 lanes where the filters run. Without them (1x) the chain is a
+    // single chain of dependent steps that the processor already overlaps for two channels written
+    // out as two doubles, and the lanes' moves between vector and integer registers for the table
+    // reads cost more than they save; there the channels run as a DoublePair (measured 3 % faster
+    // at 1x, 35 % slower at 8x).
+    bool stereoInLanes() const { return filtersInUse(); }
+
     template <class V>
     void loadLane(Lane<V>& lane, Histories<V>& histories) const;
     template <class V>
