@@ -26,9 +26,17 @@
 // N samples pass the interpolation filter, the stages and the anti-alias filter, and the first
 // result is the host output (decimation). The gain N makes up for the inserted zeros.
 //
+// How a block runs (the numbers are those of the stages one by one; every shortcut below gives the
+// same doubles, see the tests): the state is copied into locals, the block runs in one loop per
+// oversampling factor with every stage inlined, and the state is copied back. Stereo runs both
+// channels in the two lanes of SSE2 registers (at 1x as a pair of doubles); a stereo block whose
+// channels are bit-identical, after only such blocks since the last reset, runs one channel and
+// copies it; pair B and its lowpass are left out while they are in step with pair A (they compute
+// the same values); the interpolation filter's numerators skip the inserted zeros.
+//
 // Silent until the owner has installed the tube tables, set the host rate and called
 // recalcOversamplingCoeffs(). Not thread-safe: the owner keeps rebuilds, resets and the settling
-// run (dummyProcess) apart from process().
+// run (dummyProcess, processSilence) apart from process().
 class BasaltAllStages : public FxModuleBase, public OversamplingBase2
 {
 public:
