@@ -3,7 +3,7 @@
 # the whole plug-in (bench_processor: 48 kHz stereo, cabinet "4 x 12", 1x to 8x, blocks of 64 and
 # 512, identical and different channels) and the cabinet alone against JUCE's zero-latency
 # convolution and zita-convolver (bench_cabinet, 48 kHz). Figures are seconds of audio per CPU
-# second ("x real time"), the best of five runs: the speed of the code with the least
+# second ("x real time"), the best of eight runs: the speed of the code with the least
 # interference from anything else on the machine.
 #
 #     bash bench/performance.sh [BUILD_DIR]      (default: build)
@@ -24,9 +24,9 @@ configure_and_build "$build" -DCMAKE_BUILD_TYPE=Release -DBASALT_BUILD_BENCHMARK
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-"$build/bench/bench_processor" --benchmark_repetitions=5 --benchmark_out="$work/processor.json" \
+"$build/bench/bench_processor" --benchmark_repetitions=8 --benchmark_out="$work/processor.json" \
     --benchmark_out_format=json >/dev/null 2>&1
-"$build/bench/bench_cabinet" --benchmark_filter='rate:48000' --benchmark_repetitions=5 \
+"$build/bench/bench_cabinet" --benchmark_filter='rate:48000' --benchmark_repetitions=8 \
     --benchmark_out="$work/cabinet.json" --benchmark_out_format=json >/dev/null 2>&1
 
 /usr/bin/python3 - "$work/processor.json" "$work/cabinet.json" <<'EOF'
