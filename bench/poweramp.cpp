@@ -12,8 +12,22 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace
 {
+// Denormals flushed to zero, as on the audio thread and in the power amp's settling run.
+struct FlushDenormals
+{
+#if defined(__SSE2__)
+    FlushDenormals() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
+    ~FlushDenormals() { _mm_setcsr(saved); }
+    unsigned saved;
+#endif
+};
+
 constexpr float rate = 48000.0f;
 constexpr int block = 512;
 constexpr int framesPerSecond = 48000;
@@ -46,8 +60,10 @@ std::vector<float> testSecond(float scale)
 
 static void StageChainStereoSecond(benchmark::State& state)
 {
+    FlushDenormals flush;
     const int index = static_cast<int>(state.range(0));
     const float drive = static_cast<float>(state.range(1));
+    const bool identical = state.range(2) != 0;
     auto chain = makeChain(index);
     const auto source = testSecond(drive);
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
@@ -58,7 +74,8 @@ static void StageChainStereoSecond(benchmark::State& state)
             for (int i = 0; i < block; ++i)
             {
                 left[static_cast<size_t>(i)] = source[static_cast<size_t>(pos + i)];
-                right[static_cast<size_t>(i)] = -0.5f * source[static_cast<size_t>(pos + i)];
+                right[static_cast<size_t>(i)] = identical ? left[static_cast<size_t>(i)]
+                                                          : -0.5f * source[static_cast<size_t>(pos + i)];
             }
             chain->process(left.data(), right.data(), block);
             benchmark::DoNotOptimize(left.data());
@@ -67,26 +84,39 @@ static void StageChainStereoSecond(benchmark::State& state)
     }
     state.counters["oversampling"] = static_cast<double>(1 << index);
 }
-// Arguments: oversampling index, drive in volts (1: clean, 16: cranked with boost).
+// Arguments: oversampling index, drive in volts (1: clean, 16: cranked with boost), identical
+// channels (1) or different ones (0).
 BENCHMARK(StageChainStereoSecond)
-    ->ArgsProduct({ { 0, 1, 2, 3 }, { 1, 16 } })
+    ->ArgsProduct({ { 0, 1, 2, 3 }, { 1, 16 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond);
 
-// The settling run after a rebuild: 0.35 s of silent frames through dummyProcess, on the message
-// thread.
+// The settling run after a rebuild: 0.35 s of silent frames through dummyProcess, frame by frame
+// as the power amp runs it on the message thread, and the same run through processSilence.
 static void SettlingRun(benchmark::State& state)
 {
+    FlushDenormals flush;
     const int index = static_cast<int>(state.range(0));
-    auto chain = makeChain(index);
+    const bool inBlocks = state.range(1) != 0;
     const int frames = static_cast<int>(0.35f * rate);
     for (auto _ : state)
     {
-        for (int i = 0; i < frames; ++i)
+        state.PauseTiming();
+        auto chain = makeChain(index);
+        state.ResumeTiming();
+        if (inBlocks)
         {
-            double l = 0.0, r = 0.0;
-            chain->dummyProcess(l, r);
-            benchmark::DoNotOptimize(l);
+            chain->processSilence(frames);
         }
+        else
+        {
+            for (int i = 0; i < frames; ++i)
+            {
+                double l = 0.0, r = 0.0;
+                chain->dummyProcess(l, r);
+                benchmark::DoNotOptimize(l);
+            }
+        }
+        benchmark::DoNotOptimize(chain->feedbackL);
     }
 }
-BENCHMARK(SettlingRun)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(SettlingRun)->ArgsProduct({ { 0, 1, 2, 3 }, { 0, 1 } })->Unit(benchmark::kMillisecond);

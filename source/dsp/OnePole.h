@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ModuleBase.h"
+#include "dsp/StereoLanes.h"
 
 #include <cmath>
 
@@ -41,39 +42,37 @@ public:
     void setFrequency(float hz) { frequency = hz; }
 
     // Lowpass.
-    void process(double& x) final
-    {
-        const double y = a0 * x - b1 * zL;
-        zL = y;
-        x = y;
-    }
+    void process(double& x) final { x = lowpassStep(x, zL); }
 
     void process(double& l, double& r) final
     {
-        const double yl = a0 * l - b1 * zL;
-        zL = yl;
-        l = yl;
-        const double yr = a0 * r - b1 * zR;
-        zR = yr;
-        r = yr;
+        l = lowpassStep(l, zL);
+        r = lowpassStep(r, zR);
     }
 
     // High-pass: the input minus the lowpass output, which becomes the lowpass state as usual.
-    void processHP(double& x)
-    {
-        const double y = a0 * x - b1 * zL;
-        zL = y;
-        x = x - y;
-    }
+    void processHP(double& x) { x = highpassStep(x, zL); }
 
     void processHP(double& l, double& r)
     {
-        const double yl = a0 * l - b1 * zL;
-        zL = yl;
-        l = l - yl;
-        const double yr = a0 * r - b1 * zR;
-        zR = yr;
-        r = r - yr;
+        l = highpassStep(l, zL);
+        r = highpassStep(r, zR);
+    }
+
+    // One sample with the state z given by the caller: double for one channel, StereoLanes for
+    // both (the stage chain keeps the state in locals while it runs a block).
+    template <class V>
+    BASALT_INLINE V lowpassStep(V x, V& z) const
+    {
+        const V y = Lanes::splat<V>(a0) * x - Lanes::splat<V>(b1) * z;
+        z = y;
+        return y;
+    }
+
+    template <class V>
+    BASALT_INLINE V highpassStep(V x, V& z) const
+    {
+        return x - lowpassStep(x, z);
     }
 
     float frequency = 0.0f; // corner, Hz; taken by the next calc()

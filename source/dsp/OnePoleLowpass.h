@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/ModuleBase.h"
+#include "dsp/StereoLanes.h"
 
 #include <cmath>
 
@@ -41,21 +42,21 @@ public:
 
     void setFrequency(float hz) { frequency = hz; }
 
-    void process(double& x) final
-    {
-        const double v = (g * x + sL) * norm;
-        sL = (x - v) * g + v;
-        x = v;
-    }
+    void process(double& x) final { x = step(x, sL); }
 
     void process(double& l, double& r) final
     {
-        const double vl = (g * l + sL) * norm;
-        sL = (l - vl) * g + vl;
-        l = vl;
-        const double vr = (g * r + sR) * norm;
-        sR = (r - vr) * g + vr;
-        r = vr;
+        l = step(l, sL);
+        r = step(r, sR);
+    }
+
+    // One sample with the integrator state s given by the caller (double or StereoLanes).
+    template <class V>
+    BASALT_INLINE V step(V x, V& s) const
+    {
+        const V v = (Lanes::splat<V>(g) * x + s) * Lanes::splat<V>(norm);
+        s = (x - v) * Lanes::splat<V>(g) + v;
+        return v;
     }
 
     float frequency = 0.0f; // cutoff, Hz; taken by the next calc()

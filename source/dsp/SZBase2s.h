@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/SZBase.h"
+#include "dsp/StereoLanes.h"
 
 // Second-order section from an analog prototype
 //     H(s) = (num[2] s^2 + num[1] s + num[0]) / (den[2] s^2 + den[1] s + den[0])
@@ -27,12 +28,38 @@ public:
         b0 = b1 = b2 = 0.0;
     }
 
-    void process(double& x) final { x = tick(x, x1L, x2L, y1L, y2L); }
+    void process(double& x) final { x = step(x, x1L, x2L, y1L, y2L); }
 
     void process(double& l, double& r) final
     {
-        l = tick(l, x1L, x2L, y1L, y2L);
-        r = tick(r, x1R, x2R, y1R, y2R);
+        l = step(l, x1L, x2L, y1L, y2L);
+        r = step(r, x1R, x2R, y1R, y2R);
+    }
+
+    // One sample with the history given by the caller (double or StereoLanes).
+    template <class V>
+    BASALT_INLINE V step(V x, V& x1, V& x2, V& y1, V& y2) const
+    {
+        V y = Lanes::splat<V>(b0) * x + (Lanes::splat<V>(b1) * x1 + Lanes::splat<V>(b2) * x2)
+              - Lanes::splat<V>(a2) * y2 - Lanes::splat<V>(a1) * y1;
+        // Flushes anything below about 1e-36 to exactly zero: a decaying section never produces
+        // denormals. Two separate additions, not to be folded. From |y| = 2^-12 on, 1e-20 is less
+        // than half the spacing of the doubles around y, so both additions return y itself: a
+        // (predicted) branch then skips them, which takes them off the path of the next sample.
+        if (Lanes::allOf(Lanes::greaterEqual(Lanes::absOf(y), Lanes::splat<V>(0x1p-12))))
+        {
+            y = Lanes::keepBranch(y);
+        }
+        else
+        {
+            y = y + Lanes::splat<V>(-1e-20);
+            y = y + Lanes::splat<V>(1e-20);
+        }
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
     }
 
     void preCalc() override {}
@@ -54,19 +81,4 @@ public:
     double b0 = 0.0, b1 = 0.0, b2 = 0.0;
     double x1L = 0.0, x2L = 0.0, y1L = 0.0, y2L = 0.0;
     double x1R = 0.0, x2R = 0.0, y1R = 0.0, y2R = 0.0;
-
-private:
-    double tick(double x, double& x1, double& x2, double& y1, double& y2) const
-    {
-        double y = b0 * x + (b1 * x1 + b2 * x2) - a2 * y2 - a1 * y1;
-        // Flushes anything below about 1e-36 to exactly zero: a decaying section never produces
-        // denormals. Two separate additions, not to be folded.
-        y += -1e-20;
-        y += 1e-20;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
 };

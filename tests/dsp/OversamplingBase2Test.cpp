@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <random>
 #include <vector>
 
 namespace
@@ -254,4 +255,61 @@ TEST(OversamplingBase2, IndexOutsideTheSetsLoadsZerosAndSilences)
     double x = 1.0;
     os.preProcessFilter(x);
     EXPECT_EQ(x, 0.0);
+}
+
+// The chain feeds the interpolation filter one frame input followed by N - 1 zeros and computes
+// the numerators from the frame inputs alone (stuffedNumerators, then recursion). That must be
+// filter() exactly, sample for sample, in one channel and in lanes, zeros and signed zeros in the
+// input included.
+TEST(OversamplingBase2, NumeratorsOfZeroStuffedFramesAreTheFullSums)
+{
+    for (const int index : { 1, 2, 3 })
+    {
+        SCOPED_TRACE(index);
+        const int N = 1 << index;
+        Oversampler os(48000.0f, index);
+        OversamplingBase2::History full, stuffed;
+        OversamplingBase2::Ring<StereoLanes> lanes;
+        lanes.clear();
+        std::mt19937 rng(static_cast<unsigned>(index));
+        std::uniform_real_distribution<double> d(-3.0, 3.0);
+        for (int frame = 0; frame < 400; ++frame)
+        {
+            double u = d(rng) * N;
+            if (frame % 17 == 0)
+                u = 0.0;
+            if (frame % 23 == 0)
+                u = -0.0;
+            const double v = frame % 5 == 0 ? -u : 0.5 * u; // the right lane
+
+            double numerators[8];
+            StereoLanes laneNumerators[8];
+            switch (N)
+            {
+                case 2:
+                    os.stuffedNumerators<2>(u, stuffed, numerators);
+                    os.stuffedNumerators<2>(StereoLanes(u, v), lanes, laneNumerators);
+                    break;
+                case 4:
+                    os.stuffedNumerators<4>(u, stuffed, numerators);
+                    os.stuffedNumerators<4>(StereoLanes(u, v), lanes, laneNumerators);
+                    break;
+                default:
+                    os.stuffedNumerators<8>(u, stuffed, numerators);
+                    os.stuffedNumerators<8>(StereoLanes(u, v), lanes, laneNumerators);
+                    break;
+            }
+            for (int k = 0; k < N; ++k)
+            {
+                const double in = k == 0 ? u : 0.0;
+                double reference = in;
+                os.preProcessFilter(reference); // filter() on preL
+                const double y = os.recursion(numerators[k], in, stuffed);
+                const StereoLanes yl = os.recursion(laneNumerators[k], StereoLanes(in, k == 0 ? v : 0.0), lanes);
+                ASSERT_EQ(y, reference) << "frame " << frame << " sample " << k;
+                ASSERT_EQ(yl.left(), reference) << "frame " << frame << " sample " << k;
+                ASSERT_FALSE(std::signbit(y) && y == 0.0);
+            }
+        }
+    }
 }

@@ -190,3 +190,36 @@ TEST(SZBase2s, StereoChannelsAreIndependentAndEqualToMono)
         EXPECT_EQ(l, m);
     }
 }
+
+// The flush ((y - 1e-20) + 1e-20) is skipped from |y| = 2^-12 on, where it returns y: the section's
+// output must be the flushed value everywhere, around the threshold and across the magnitudes, in
+// one channel and in lanes.
+TEST(SZBase2s, SkippedFlushGivesTheFlushedValue)
+{
+    Section s;
+    s.b0 = 1.0, s.b1 = s.b2 = s.a1 = s.a2 = 0.0; // y = x before the flush
+    std::vector<double> inputs = { 0.0, -0.0, 1e-40, 1e-36, 1e-21, 1e-20, 3e-20, 1e-18, 1e-10, 0.5, 1.0, 1e300 };
+    for (double t = 0x1p-14; t <= 0x1p-10; t *= 2.0)
+        for (double x = std::nextafter(t, 0.0), k = 0; k < 6; x = std::nextafter(x, 1.0), ++k)
+            inputs.push_back(x);
+    for (double e = -30; e <= 2; e += 0.37)
+        inputs.push_back(std::pow(2.0, e) * 1.2345);
+    const size_t count = inputs.size();
+    for (size_t i = 0; i < count; ++i)
+        inputs.push_back(-inputs[i]);
+
+    for (const double x : inputs)
+    {
+        double y = x;
+        s.resetBuffer();
+        s.process(y);
+        const double flushed = (x + -1e-20) + 1e-20;
+        ASSERT_EQ(y, flushed) << x;
+        ASSERT_EQ(std::signbit(y), std::signbit(flushed)) << x;
+
+        StereoLanes x1(0.0, 0.0), x2 = x1, y1 = x1, y2 = x1;
+        const StereoLanes lanes = s.step(StereoLanes(x, -x), x1, x2, y1, y2);
+        ASSERT_EQ(lanes.left(), flushed) << x;
+        ASSERT_EQ(lanes.right(), (-x + -1e-20) + 1e-20) << x;
+    }
+}

@@ -1,5 +1,47 @@
 #include "dsp/poweramp/BasaltAllStages.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace
+{
+// Equal down to the sign of a zero and the payload of a NaN.
+bool sameBits(double a, double b)
+{
+    std::uint64_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+
+bool sameBits(float a, float b)
+{
+    std::uint32_t x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    return x == y;
+}
+} // namespace
+
+template <class V>
+struct BasaltAllStages::Lane
+{
+    V hpIn, piLowpass, piHighpass, lowpassA, lowpassB, dcBlock; // one-pole states
+    V envA, smoothA, sagA, envB, smoothB, sagB;                 // push-pull detectors
+    V flux;                                                     // transformer
+    V fbX1, fbX2, fbY1, fbY2;                                   // feedback network
+    V feedback;                                                 // its output, one sample late
+};
+
+template <class V>
+struct BasaltAllStages::Histories
+{
+    OversamplingBase2::Ring<V> pre, post; // interpolation and anti-alias filters
+};
+
 BasaltAllStages::BasaltAllStages()
 {
     configurePair(tubesA);
@@ -49,6 +91,7 @@ void BasaltAllStages::resetBuffer()
     feedback.resetBuffer();
     dcBlock.resetBuffer();
     resetOversamplingBuffer();
+    channelsIdentical = true;
 }
 
 void BasaltAllStages::resetCoeffs()
@@ -117,44 +160,438 @@ void BasaltAllStages::recalcOversamplingCoeffs()
     calc();
 }
 
-void BasaltAllStages::process(float* samples, int count)
+bool BasaltAllStages::pairsAgree() const
 {
-    if (currentOversampling < 0 || currentOversampling > 3)
-        return;
+    const TubePP1SagBias& a = tubesA;
+    const TubePP1SagBias& b = tubesB;
+    const bool settings = a.table == b.table && a.lastIndex == b.lastIndex && sameBits(a.scale, b.scale)
+                          && sameBits(a.offset, b.offset) && sameBits(a.sag, b.sag) && sameBits(a.bias, b.bias)
+                          && sameBits(a.fixedBias, b.fixedBias) && sameBits(a.biasOffset, b.biasOffset)
+                          && sameBits(a.biasRange, b.biasRange) && sameBits(a.maxRect, b.maxRect)
+                          && sameBits(a.attackCoeff, b.attackCoeff) && sameBits(a.releaseCoeff, b.releaseCoeff)
+                          && sameBits(a.sagFilter.g, b.sagFilter.g) && sameBits(a.sagFilter.norm, b.sagFilter.norm)
+                          && sameBits(lowpassA.a0, lowpassB.a0) && sameBits(lowpassA.b1, lowpassB.b1);
+    const bool state = sameBits(a.envL, b.envL) && sameBits(a.envR, b.envR) && sameBits(a.smoothL, b.smoothL)
+                       && sameBits(a.smoothR, b.smoothR) && sameBits(a.sagFilter.sL, b.sagFilter.sL)
+                       && sameBits(a.sagFilter.sR, b.sagFilter.sR) && sameBits(lowpassA.zL, lowpassB.zL)
+                       && sameBits(lowpassA.zR, lowpassB.zR);
+    return settings && state;
+}
 
-    const int n = 1 << currentOversampling;
-    const double gain = static_cast<double>(n);
+template <class V>
+void BasaltAllStages::loadLane(Lane<V>& lane, Histories<V>& histories) const
+{
+    using Lanes::fromChannels;
+    lane.hpIn = fromChannels<V>(hpIn.zL, hpIn.zR);
+    lane.piLowpass = fromChannels<V>(piLowpass.zL, piLowpass.zR);
+    lane.piHighpass = fromChannels<V>(piHighpass.zL, piHighpass.zR);
+    lane.lowpassA = fromChannels<V>(lowpassA.zL, lowpassA.zR);
+    lane.lowpassB = fromChannels<V>(lowpassB.zL, lowpassB.zR);
+    lane.dcBlock = fromChannels<V>(dcBlock.zL, dcBlock.zR);
+    lane.envA = fromChannels<V>(tubesA.envL, tubesA.envR);
+    lane.smoothA = fromChannels<V>(tubesA.smoothL, tubesA.smoothR);
+    lane.sagA = fromChannels<V>(tubesA.sagFilter.sL, tubesA.sagFilter.sR);
+    lane.envB = fromChannels<V>(tubesB.envL, tubesB.envR);
+    lane.smoothB = fromChannels<V>(tubesB.smoothL, tubesB.smoothR);
+    lane.sagB = fromChannels<V>(tubesB.sagFilter.sL, tubesB.sagFilter.sR);
+    lane.flux = fromChannels<V>(transformer.fluxL, transformer.fluxR);
+    lane.fbX1 = fromChannels<V>(feedback.x1L, feedback.x1R);
+    lane.fbX2 = fromChannels<V>(feedback.x2L, feedback.x2R);
+    lane.fbY1 = fromChannels<V>(feedback.y1L, feedback.y1R);
+    lane.fbY2 = fromChannels<V>(feedback.y2L, feedback.y2R);
+    lane.feedback = fromChannels<V>(feedbackL, feedbackR);
+    if (!filtersInUse())
+        return;
+    if constexpr (std::is_same_v<V, double>)
+    {
+        histories.pre = preL;
+        histories.post = postL;
+    }
+    else
+    {
+        joinLanes(preL, preR, histories.pre);
+        joinLanes(postL, postR, histories.post);
+    }
+}
+
+template <class V>
+void BasaltAllStages::storeLane(const Lane<V>& lane, const Histories<V>& histories)
+{
+    using Lanes::toChannels;
+    toChannels(lane.hpIn, hpIn.zL, hpIn.zR);
+    toChannels(lane.piLowpass, piLowpass.zL, piLowpass.zR);
+    toChannels(lane.piHighpass, piHighpass.zL, piHighpass.zR);
+    toChannels(lane.lowpassA, lowpassA.zL, lowpassA.zR);
+    toChannels(lane.lowpassB, lowpassB.zL, lowpassB.zR);
+    toChannels(lane.dcBlock, dcBlock.zL, dcBlock.zR);
+    toChannels(lane.envA, tubesA.envL, tubesA.envR);
+    toChannels(lane.smoothA, tubesA.smoothL, tubesA.smoothR);
+    toChannels(lane.sagA, tubesA.sagFilter.sL, tubesA.sagFilter.sR);
+    toChannels(lane.envB, tubesB.envL, tubesB.envR);
+    toChannels(lane.smoothB, tubesB.smoothL, tubesB.smoothR);
+    toChannels(lane.sagB, tubesB.sagFilter.sL, tubesB.sagFilter.sR);
+    toChannels(lane.flux, transformer.fluxL, transformer.fluxR);
+    toChannels(lane.fbX1, feedback.x1L, feedback.x1R);
+    toChannels(lane.fbX2, feedback.x2L, feedback.x2R);
+    toChannels(lane.fbY1, feedback.y1L, feedback.y1R);
+    toChannels(lane.fbY2, feedback.y2L, feedback.y2R);
+    toChannels(lane.feedback, feedbackL, feedbackR);
+    if (!filtersInUse())
+        return;
+    if constexpr (std::is_same_v<V, double>)
+    {
+        static_cast<Ring<double>&>(preL) = histories.pre;
+        static_cast<Ring<double>&>(postL) = histories.post;
+    }
+    else
+    {
+        splitLanes(histories.pre, preL, preR);
+        splitLanes(histories.post, postL, postR);
+    }
+}
+
+template <class V, int factor, bool sharedPair>
+BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& lane, Histories<V>& h, double* left, double* right,
+                                              int count) const
+{
+    using Lanes::splat;
+    // The state in a local copy: the output stores cannot reach it, so the compiler may keep it
+    // in registers.
+    Lane<V> s = lane;
+
+    // One oversampled sample from the interpolation filter's output on through every stage; both
+    // channels at once for StereoLanes, in the order of operations of the scalar stages.
+    auto stages = [&](V x) BASALT_ALWAYS_INLINE_LAMBDA {
+        x = hpIn.highpassStep(x, s.hpIn);
+        x = x - s.feedback;
+        x = piReader.lookup(x);
+        x = piLowpass.lowpassStep(x, s.piLowpass);
+        x = piHighpass.highpassStep(x, s.piHighpass);
+        if constexpr (sharedPair)
+        {
+            // Pair B and its lowpass would compute exactly what pair A and its lowpass compute;
+            // the transformer takes their sum x + x as 2 x.
+            x = tubesA.step(x, s.envA, s.smoothA, s.sagA);
+            x = lowpassA.lowpassStep(x, s.lowpassA);
+            x = transformer.template step<V, true>(x, s.flux);
+        }
+        else
+        {
+            V c = x;
+            x = tubesA.step(x, s.envA, s.smoothA, s.sagA);
+            c = tubesB.step(c, s.envB, s.smoothB, s.sagB);
+            x = lowpassA.lowpassStep(x, s.lowpassA);
+            c = lowpassB.lowpassStep(c, s.lowpassB);
+            x = c + x;
+            x = transformer.step(x, s.flux);
+        }
+        x = splat<V>(transformer.outGain * transformer.zsZp) * x;
+        // Filtered, the transformer output waits for the next oversampled sample.
+        s.feedback = feedback.step(x, s.fbX1, s.fbX2, s.fbY1, s.fbY2);
+        x = dcBlock.highpassStep(x, s.dcBlock);
+        if constexpr (factor == 0)
+        {
+            if (oversamplingActive)
+                x = filter(x, h.post);
+        }
+        else if constexpr (factor != 1)
+        {
+            x = filter(x, h.post);
+        }
+        return x;
+    };
+
     for (int i = 0; i < count; ++i)
     {
-        double x = static_cast<double>(samples[i]) * gain;
-        processDsp(x);
-        samples[i] = static_cast<float>(x);
-        for (int k = 1; k < n; ++k)
+        V x;
+        if constexpr (std::is_same_v<V, double>)
+            x = left[i];
+        else
+            x = V(left[i], right[i]);
+        V y;
+        if constexpr (factor == 1)
         {
-            double zero = 0.0;
-            processDsp(zero);
+            y = stages(x);
+        }
+        else if constexpr (factor == 0)
+        {
+            // A state the chain never sets up itself (filters off with a factor above 1): the
+            // plain per-sample loop.
+            const int n = 1 << currentOversampling;
+            V first = x;
+            if (oversamplingActive)
+                first = filter(first, h.pre);
+            y = stages(first);
+            for (int k = 1; k < n; ++k)
+            {
+                V zero = splat<V>(0.0);
+                if (oversamplingActive)
+                    zero = filter(zero, h.pre);
+                stages(zero);
+            }
+        }
+        else
+        {
+            // The frame's input followed by factor - 1 zeros through the interpolation filter,
+            // whose numerators need only the frame inputs.
+            V numerators[static_cast<std::size_t>(factor)];
+            stuffedNumerators<factor>(x, h.pre, numerators);
+            y = stages(recursion(numerators[0], x, h.pre));
+            for (int k = 1; k < factor; ++k)
+                stages(recursion(numerators[k], splat<V>(0.0), h.pre));
+        }
+        if constexpr (std::is_same_v<V, double>)
+        {
+            left[i] = y;
+        }
+        else
+        {
+            left[i] = y.left();
+            right[i] = y.right();
         }
     }
+    lane = s;
+}
+
+template <class V>
+void BasaltAllStages::runBlock(double* left, double* right, int count, bool bothChannels)
+{
+    Lane<V> lane;
+    Histories<V> histories;
+    loadLane(lane, histories);
+    const bool shared = pairsAgree();
+    // The factor as a constant of the loop: 1 without filters, 2, 4 and 8 with them.
+    const int factor = !oversamplingActive && currentOversampling == 0 ? 1
+                       : oversamplingActive && currentOversampling >= 1 ? 1 << currentOversampling
+                                                                         : 0;
+    auto run = [&](auto sharedPair) {
+        constexpr bool sharedValue = decltype(sharedPair)::value;
+        switch (factor)
+        {
+            case 1: runFrames<V, 1, sharedValue>(lane, histories, left, right, count); break;
+            case 2: runFrames<V, 2, sharedValue>(lane, histories, left, right, count); break;
+            case 4: runFrames<V, 4, sharedValue>(lane, histories, left, right, count); break;
+            case 8: runFrames<V, 8, sharedValue>(lane, histories, left, right, count); break;
+            default: runFrames<V, 0, sharedValue>(lane, histories, left, right, count); break;
+        }
+    };
+    if (shared)
+        run(std::true_type());
+    else
+        run(std::false_type());
+
+    if (shared)
+    {
+        lane.envB = lane.envA;
+        lane.smoothB = lane.smoothA;
+        lane.sagB = lane.sagA;
+        lane.lowpassB = lane.lowpassA;
+    }
+    storeLane(lane, histories);
+    if (bothChannels)
+        copyLeftStateToRight();
+}
+
+void BasaltAllStages::copyLeftStateToRight()
+{
+    hpIn.zR = hpIn.zL;
+    piLowpass.zR = piLowpass.zL;
+    piHighpass.zR = piHighpass.zL;
+    lowpassA.zR = lowpassA.zL;
+    lowpassB.zR = lowpassB.zL;
+    dcBlock.zR = dcBlock.zL;
+    for (TubePP1SagBias* pair : { &tubesA, &tubesB })
+    {
+        pair->envR = pair->envL;
+        pair->smoothR = pair->smoothL;
+        pair->sagFilter.sR = pair->sagFilter.sL;
+    }
+    transformer.fluxR = transformer.fluxL;
+    feedback.x1R = feedback.x1L;
+    feedback.x2R = feedback.x2L;
+    feedback.y1R = feedback.y1L;
+    feedback.y2R = feedback.y2L;
+    feedbackR = feedbackL;
+    if (filtersInUse())
+    {
+        preR = preL;
+        postR = postL;
+    }
+}
+
+template <class V>
+void BasaltAllStages::processFloats(float* left, float* right, int count, bool bothChannels)
+{
+    // Each host sample is multiplied by the factor (the inserted zeros take the rest of its
+    // energy) and widened to double; the chain runs on chunks of doubles.
+    const double gain = static_cast<double>(1 << currentOversampling);
+    constexpr int chunk = 256;
+    double l[chunk], r[chunk];
+    const bool stereo = !std::is_same_v<V, double>;
+    for (int start = 0; start < count; start += chunk)
+    {
+        const int n = std::min(chunk, count - start);
+        for (int i = 0; i < n; ++i)
+            l[i] = static_cast<double>(left[start + i]) * gain;
+        if (stereo)
+            for (int i = 0; i < n; ++i)
+                r[i] = static_cast<double>(right[start + i]) * gain;
+        runBlock<V>(l, stereo ? r : nullptr, n, bothChannels);
+        for (int i = 0; i < n; ++i)
+            left[start + i] = static_cast<float>(l[i]);
+        if (stereo)
+            for (int i = 0; i < n; ++i)
+                right[start + i] = static_cast<float>(r[i]);
+    }
+}
+
+void BasaltAllStages::process(float* samples, int count)
+{
+    if (currentOversampling < 0 || currentOversampling > 3 || count <= 0)
+        return;
+
+    // Only the left channel's state moves on.
+    channelsIdentical = false;
+    processFloats<double>(samples, nullptr, count, false);
 }
 
 void BasaltAllStages::process(float* left, float* right, int count)
 {
+    if (currentOversampling < 0 || currentOversampling > 3 || count <= 0)
+        return;
+
+    if (channelsIdentical && std::memcmp(left, right, static_cast<size_t>(count) * sizeof(float)) == 0)
+    {
+        processFloats<double>(left, nullptr, count, true);
+        std::copy(left, left + count, right);
+        return;
+    }
+    channelsIdentical = false;
+    if (stereoInLanes())
+        processFloats<StereoLanes>(left, right, count, false);
+    else
+        processFloats<DoublePair>(left, right, count, false);
+}
+
+void BasaltAllStages::dummyProcess(double& l, double& r)
+{
     if (currentOversampling < 0 || currentOversampling > 3)
         return;
 
-    const int n = 1 << currentOversampling;
-    const double gain = static_cast<double>(n);
-    for (int i = 0; i < count; ++i)
+    const double gain = static_cast<double>(1 << currentOversampling);
+    l *= gain;
+    r *= gain;
+    if (channelsIdentical && sameBits(l, r))
     {
-        double l = static_cast<double>(left[i]) * gain;
-        double r = static_cast<double>(right[i]) * gain;
-        processDsp(l, r);
-        left[i] = static_cast<float>(l);
-        right[i] = static_cast<float>(r);
-        for (int k = 1; k < n; ++k)
+        runBlock<double>(&l, nullptr, 1, true);
+        r = l;
+        return;
+    }
+    channelsIdentical = false;
+    if (stereoInLanes())
+        runBlock<StereoLanes>(&l, &r, 1, false);
+    else
+        runBlock<DoublePair>(&l, &r, 1, false);
+}
+
+void BasaltAllStages::processSilence(int frames)
+{
+    if (currentOversampling < 0 || currentOversampling > 3)
+        return;
+
+    constexpr int chunk = 256;
+    double l[chunk], r[chunk];
+    for (int start = 0; start < frames; start += chunk)
+    {
+        const int n = std::min(chunk, frames - start);
+        std::fill(l, l + n, 0.0);
+        if (channelsIdentical)
         {
-            double zl = 0.0, zr = 0.0;
-            processDsp(zl, zr);
+            runBlock<double>(l, nullptr, n, true);
+        }
+        else
+        {
+            std::fill(r, r + n, 0.0);
+            if (stereoInLanes())
+                runBlock<StereoLanes>(l, r, n, false);
+            else
+                runBlock<DoublePair>(l, r, n, false);
         }
     }
+}
+
+void BasaltAllStages::saveSignalState(SignalState& state) const
+{
+    const OnePole* onePoles[6] = { &hpIn, &piLowpass, &piHighpass, &lowpassA, &lowpassB, &dcBlock };
+    for (int k = 0; k < 6; ++k)
+    {
+        state.onePoles[k][0] = onePoles[k]->zL;
+        state.onePoles[k][1] = onePoles[k]->zR;
+    }
+    const TubePP1SagBias* pairs[2] = { &tubesA, &tubesB };
+    for (int k = 0; k < 2; ++k)
+    {
+        state.pairs[k][0][0] = pairs[k]->envL;
+        state.pairs[k][0][1] = pairs[k]->envR;
+        state.pairs[k][1][0] = pairs[k]->smoothL;
+        state.pairs[k][1][1] = pairs[k]->smoothR;
+        state.pairs[k][2][0] = pairs[k]->sagFilter.sL;
+        state.pairs[k][2][1] = pairs[k]->sagFilter.sR;
+    }
+    state.flux[0] = transformer.fluxL;
+    state.flux[1] = transformer.fluxR;
+    const double* history[4][2] = { { &feedback.x1L, &feedback.x1R },
+                                    { &feedback.x2L, &feedback.x2R },
+                                    { &feedback.y1L, &feedback.y1R },
+                                    { &feedback.y2L, &feedback.y2R } };
+    for (int k = 0; k < 4; ++k)
+    {
+        state.feedbackHistory[k][0] = *history[k][0];
+        state.feedbackHistory[k][1] = *history[k][1];
+    }
+    state.feedback[0] = feedbackL;
+    state.feedback[1] = feedbackR;
+    state.pre[0] = preL;
+    state.pre[1] = preR;
+    state.post[0] = postL;
+    state.post[1] = postR;
+    state.channelsIdentical = channelsIdentical;
+}
+
+void BasaltAllStages::restoreSignalState(const SignalState& state)
+{
+    OnePole* onePoles[6] = { &hpIn, &piLowpass, &piHighpass, &lowpassA, &lowpassB, &dcBlock };
+    for (int k = 0; k < 6; ++k)
+    {
+        onePoles[k]->zL = state.onePoles[k][0];
+        onePoles[k]->zR = state.onePoles[k][1];
+    }
+    TubePP1SagBias* pairs[2] = { &tubesA, &tubesB };
+    for (int k = 0; k < 2; ++k)
+    {
+        pairs[k]->envL = state.pairs[k][0][0];
+        pairs[k]->envR = state.pairs[k][0][1];
+        pairs[k]->smoothL = state.pairs[k][1][0];
+        pairs[k]->smoothR = state.pairs[k][1][1];
+        pairs[k]->sagFilter.sL = state.pairs[k][2][0];
+        pairs[k]->sagFilter.sR = state.pairs[k][2][1];
+    }
+    transformer.fluxL = state.flux[0];
+    transformer.fluxR = state.flux[1];
+    double* history[4][2] = { { &feedback.x1L, &feedback.x1R },
+                              { &feedback.x2L, &feedback.x2R },
+                              { &feedback.y1L, &feedback.y1R },
+                              { &feedback.y2L, &feedback.y2R } };
+    for (int k = 0; k < 4; ++k)
+    {
+        *history[k][0] = state.feedbackHistory[k][0];
+        *history[k][1] = state.feedbackHistory[k][1];
+    }
+    feedbackL = state.feedback[0];
+    feedbackR = state.feedback[1];
+    preL = state.pre[0];
+    preR = state.pre[1];
+    postL = state.post[0];
+    postR = state.post[1];
+    channelsIdentical = state.channelsIdentical;
 }

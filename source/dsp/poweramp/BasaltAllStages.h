@@ -4,6 +4,7 @@
 #include "dsp/FxModuleBase.h"
 #include "dsp/OnePole.h"
 #include "dsp/OversamplingBase2.h"
+#include "dsp/StereoLanes.h"
 #include "dsp/poweramp/BasaltFeedbackStage.h"
 #include "dsp/poweramp/TransformerSS.h"
 #include "dsp/poweramp/Tube1TableReader.h"
@@ -25,9 +26,17 @@
 // N samples pass the interpolation filter, the stages and the anti-alias filter, and the first
 // result is the host output (decimation). The gain N makes up for the inserted zeros.
 //
+// How a block runs (the numbers are those of the stages one by one; every shortcut below gives the
+// same doubles, see the tests): the state is copied into locals, the block runs in one loop per
+// oversampling factor with every stage inlined, and the state is copied back. Stereo runs both
+// channels in the two lanes of SSE2 registers (at 1x as a pair of doubles); a stereo block whose
+// channels are bit-identical, after only such blocks since the last reset, runs one channel and
+// copies it; pair B and its lowpass are left out while they are in step with pair A (they compute
+// the same values); the interpolation filter's numerators skip the inserted zeros.
+//
 // Silent until the owner has installed the tube tables, set the host rate and called
 // recalcOversamplingCoeffs(). Not thread-safe: the owner keeps rebuilds, resets and the settling
-// run (dummyProcess) apart from process().
+// run (dummyProcess, processSilence) apart from process().
 class BasaltAllStages : public FxModuleBase, public OversamplingBase2
 {
 public:
@@ -71,67 +80,30 @@ public:
 
     // One host-rate stereo frame, on doubles, exactly as the stereo block processes a frame. Used
     // on silence to let the chain settle after a rebuild.
-    void dummyProcess(double& l, double& r)
-    {
-        if (currentOversampling < 0 || currentOversampling > 3)
-            return;
-        const int n = 1 << currentOversampling;
-        l *= static_cast<double>(n);
-        r *= static_cast<double>(n);
-        processDsp(l, r);
-        for (int k = 1; k < n; ++k)
-        {
-            double zl = 0.0, zr = 0.0;
-            processDsp(zl, zr);
-        }
-    }
+    void dummyProcess(double& l, double& r);
 
-    // One oversampled sample, mono.
-    void processDsp(double& x)
-    {
-        preProcessFilter(x);
-        hpIn.processHP(x);
-        x = x - feedbackL;
-        piReader.processTube(x);
-        piLowpass.process(x);
-        piHighpass.processHP(x);
-        double c = x;
-        tubesA.process(x);
-        tubesB.process(c);
-        lowpassA.process(x);
-        lowpassB.process(c);
-        x = c + x;
-        transformer.process(x);
-        feedbackL = x;
-        feedback.process(feedbackL); // filtered, it waits for the next oversampled sample
-        dcBlock.processHP(x);
-        postProcessFilter(x);
-    }
+    // frames silent stereo frames, exactly as that many dummyProcess(0, 0) calls, in blocks: the
+    // settling run without the per-frame cost of moving the state in and out.
+    void processSilence(int frames);
 
-    // One oversampled sample, stereo: every step on both channels before the next step.
-    void processDsp(double& l, double& r)
+    // The chain's complete signal state: every filter history, the detectors, the transformer
+    // flux, the feedback, the oversampling filters' histories and the mono-in-stereo flag. Saved
+    // and restored by plain copies (no allocation, no locks), e.g. to go back to a settled state on
+    // the audio thread. Coefficients, tables and the oversampling factor are not part of it: a
+    // state is restored into the chain it was saved from, rebuilt for the same factor and rate.
+    struct SignalState
     {
-        preProcessFilter(l, r);
-        hpIn.processHP(l, r);
-        l = l - feedbackL;
-        r = r - feedbackR;
-        piReader.process(l, r);
-        piLowpass.process(l, r);
-        piHighpass.processHP(l, r);
-        double cl = l, cr = r;
-        tubesA.process(l, r);
-        tubesB.process(cl, cr);
-        lowpassA.process(l, r);
-        lowpassB.process(cl, cr);
-        l = cl + l;
-        r = cr + r;
-        transformer.process(l, r);
-        feedbackL = l;
-        feedbackR = r;
-        feedback.process(feedbackL, feedbackR);
-        dcBlock.processHP(l, r);
-        postProcessFilter(l, r);
-    }
+        double onePoles[6][2];  // hpIn, piLowpass, piHighpass, lowpassA, lowpassB, dcBlock: L, R
+        double pairs[2][3][2];  // tubesA, tubesB: peak hold, smoother, sag filter; L, R
+        double flux[2];         // transformer
+        double feedbackHistory[4][2]; // feedback network: x1, x2, y1, y2; L, R
+        double feedback[2];     // feedbackL, feedbackR
+        OversamplingBase2::History pre[2], post[2]; // L, R
+        bool channelsIdentical;
+    };
+
+    void saveSignalState(SignalState& state) const;
+    void restoreSignalState(const SignalState& state);
 
     // Fixed settings of the stages. 7.23 Hz is kept as the single-precision value.
     static constexpr float couplingHz = 7.23f;
@@ -158,6 +130,56 @@ public:
     double feedbackL = 0.0;      // filtered transformer output of the previous oversampled sample
     double feedbackR = 0.0;
 
+    // Mono in stereo: true while every stereo block since the last resetBuffer() had bit-identical
+    // channels. The two channels' states are then identical too, so such a block runs the left
+    // channel alone and copies it. The first block that differs (or a mono block, which advances
+    // the left channel only) clears it until the next reset. It is part of the signal state: code
+    // that writes state fields directly keeps both channels alike or clears it.
+    bool channelsIdentical = true;
+
 private:
     void configurePair(TubePP1SagBias& pair);
+
+    // The signal state of one channel (V = double) or of both (V = StereoLanes) while a block
+    // runs: the members' state fields are copied in before and back after the block, so that the
+    // per-sample loop works on locals. Lane holds the single values, Histories the oversampling
+    // filters' rings.
+    template <class V>
+    struct Lane;
+    template <class V>
+    struct Histories;
+
+    // Pair B sees the same input as pair A; when it also has the same settings, curve and state
+    // (as the chain sets it up), it computes the same values, so it is run only when it differs.
+    bool pairsAgree() const;
+
+    // The oversampling filters run (and their histories move in and out of a block) only when
+    // they are loaded: at 1x they are bypassed.
+    bool filtersInUse() const { return oversamplingActive; }
+
+    // Two channels run as SSE2 lanes where the filters run. Without them (1x) the chain is a
+    // single chain of dependent steps that the processor already overlaps for two channels written
+    // out as two doubles, and the lanes' moves between vector and integer registers for the table
+    // reads cost more than they save; there the channels run as a DoublePair (measured 3 % faster
+    // at 1x, 35 % slower at 8x).
+    bool stereoInLanes() const { return filtersInUse(); }
+
+    template <class V>
+    void loadLane(Lane<V>& lane, Histories<V>& histories) const;
+    template <class V>
+    void storeLane(const Lane<V>& lane, const Histories<V>& histories);
+
+    // count host frames, already multiplied by the factor, in place through the oversampled
+    // stages; factor 1, 2, 4 or 8 (0: any other state, run sample by sample). Mono (V = double)
+    // uses the left samples only and right may be null.
+    template <class V, int factor, bool sharedPair>
+    void runFrames(Lane<V>& lane, Histories<V>& histories, double* left, double* right, int count) const;
+    // runFrames between loading and storing the state. bothChannels (mono kernel only): the left
+    // channel's state is stored to the right channel's fields as well.
+    template <class V>
+    void runBlock(double* left, double* right, int count, bool bothChannels);
+    // The float blocks of process(), through runBlock in chunks of doubles.
+    template <class V>
+    void processFloats(float* left, float* right, int count, bool bothChannels);
+    void copyLeftStateToRight();
 };

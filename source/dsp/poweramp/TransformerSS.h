@@ -2,6 +2,7 @@
 
 #include "data/TransformerTables.h"
 #include "dsp/DspBase.h"
+#include "dsp/StereoLanes.h"
 
 #include <cmath>
 #include <memory>
@@ -60,6 +61,57 @@ public:
         r = gain * r;
     }
 
+    // Steps 1 to 6 of one sample, the backward-Euler flux update and the unscaled output, for one
+    // channel (double) or both (StereoLanes), with the previous flux given by the caller. With
+    // doubled, the sample is 2 x (the stage chain's two equal push-pull pairs summed): the factor 2
+    // is exact, so it moves into the gains that multiply the sample and the sum x + x is not
+    // needed.
+    template <class V, bool doubled = false>
+    BASALT_INLINE V step(V x, V& fluxPrev) const
+    {
+        using Lanes::splat;
+        const double scale = doubled ? 2.0 : 1.0;
+        V t;
+        if (inGain != 1.0)
+        {
+            const V u = splat<V>(scale * inGain) * x;
+            t = splat<V>(driveGain2) * u + (splat<V>(fluxGain) * fluxPrev + splat<V>(driveGain1) * u);
+        }
+        else
+        {
+            // An input gain of 1 leaves the drive as it is (1 * x is x).
+            t = splat<V>(scale * driveGain2) * x + (splat<V>(fluxGain) * fluxPrev + splat<V>(scale * driveGain1) * x);
+        }
+
+        // Table position ((t / 2) / range + 1/2) * last. Halving is exact, so t / (2 range) is the
+        // same quotient with one operation less.
+        const double last = static_cast<double>(tableSize - 1);
+        const V pos = (t / splat<V>(range + range) + splat<V>(0.5)) * splat<V>(last);
+
+        // Strictly between two entries (almost always): the lower one is the truncation and the
+        // weight of the upper one is the fractional part. Anything else (an entry exactly, beyond
+        // the table, not a number) takes the scalar path.
+        V flux;
+        bool between = false;
+        if (Lanes::allOf(Lanes::both(Lanes::greaterEqual(pos, splat<V>(0.0)), Lanes::less(pos, splat<V>(last)))))
+        {
+            const auto lo = Lanes::truncated(pos);
+            const auto w = Lanes::weights(pos, lo); // 1 - w and w
+            if (Lanes::allOf(Lanes::notEqual(w.upper, splat<V>(0.0))))
+            {
+                const auto e = Lanes::entries(curTable, lo);
+                flux = e.at * w.lower + e.next * w.upper;
+                between = true;
+            }
+        }
+        if (!between)
+            flux = Lanes::perLane(pos, [this](double p, int) { return fluxAt(p); });
+
+        const V y = splat<V>(outCurGain) * flux + splat<V>(outPrevGain) * fluxPrev;
+        fluxPrev = flux;
+        return y;
+    }
+
     double inGain = 1.0;               // drive gain
     double outGain = 2.31739506256;    // output gain
     double zsZp = 1.0;                 // secondary-to-primary impedance ratio
@@ -79,33 +131,23 @@ public:
     float processRate = -1.0f;         // Hz, the processing rate calc() last set up for
 
 private:
-    // Steps 1 to 6 of one sample: the backward-Euler flux update and the unscaled output.
-    double step(double x, double& fluxPrev) const
+    // The flux at table position pos: linear interpolation between the entries floor(pos) and
+    // ceil(pos), with the position clamped to the table. The first test is written so that a NaN
+    // drive also lands on an end entry instead of indexing outside the table.
+    BASALT_COLD double fluxAt(double pos) const
     {
-        const double u = inGain * x;
-        const double t = driveGain2 * u + (fluxGain * fluxPrev + driveGain1 * u);
-
-        // Table position of t; beyond the table the core is fully saturated. The first test is
-        // written so that a NaN drive also lands on an end entry instead of indexing outside the
-        // table.
         const double last = static_cast<double>(tableSize - 1);
-        double pos = ((t * 0.5) / range + 0.5) * last;
         if (!(pos >= 0.0))
             pos = 0.0;
         else if (pos >= last)
             pos = last;
 
-        const int lo = static_cast<int>(std::floor(pos));
-        const int hi = static_cast<int>(std::ceil(pos));
-        double flux = curTable[lo];
-        if (hi != lo)
-        {
-            const double w = (pos - lo) / (hi - lo);
-            flux = curTable[lo] * (1.0 - w) + curTable[hi] * w;
-        }
-
-        const double y = outCurGain * flux + outPrevGain * fluxPrev;
-        fluxPrev = flux;
-        return y;
+        // pos >= 0: truncation is the floor, and the ceiling is one more unless pos is an entry,
+        // so the weight (pos - lo) / (hi - lo) is pos - lo itself.
+        const int lo = static_cast<int>(pos);
+        const double w = pos - static_cast<double>(lo);
+        if (w == 0.0)
+            return curTable[lo];
+        return curTable[lo] * (1.0 - w) + curTable[lo + 1] * w;
     }
 };

@@ -1,14 +1,19 @@
 #pragma once
 
 #include "dsp/ModuleBase.h"
+#include "dsp/StereoLanes.h"
 #include "dsp/poweramp/EffectiveOversampling.h"
+
+#include <vector>
 
 // A tube stage as a static transfer curve: plate voltage (V) as a function of grid voltage (V),
 // sampled uniformly from minIn to maxIn, read by linear interpolation and clamped to the end
 // entries outside that range. No signal history.
 //
 // The table is borrowed: the owner keeps it alive and installs it, with its meta values, before
-// the first sample.
+// the first sample. setTable() and setMeta() also keep a copy of it widened to double (exactly, as
+// the lookup widens every entry it reads), which the lookup reads instead: that saves a conversion
+// on every read. A curve changed in place is installed again with setTable().
 class Tube1TableReader : public ModuleBase
 {
 public:
@@ -25,9 +30,14 @@ public:
         inRange = newMaxIn - newMinIn;
         offset = 0.0f - newMinIn;
         scale = static_cast<float>(lastIndex) / inRange;
+        widen();
     }
 
-    void setTable(const float* newTable) { table = newTable; }
+    void setTable(const float* newTable)
+    {
+        table = newTable;
+        widen();
+    }
 
     // Oversampling index of the chain (0..3 for 1x..8x); taken by the next calc().
     void setOversampling(int index) { oversampling = index; }
@@ -62,10 +72,46 @@ public:
     float processRate = -1.0f; // effective processing rate, Hz, written by calc()
     const float* table = nullptr;
 
-protected:
-    double lookup(double x) const
+    // The curve at x for one channel (double) or both (StereoLanes).
+    template <class V>
+    BASALT_INLINE V lookup(V x) const
     {
-        const double pos = static_cast<double>(scale) * (static_cast<double>(offset) + x);
+        using Lanes::splat;
+        const V pos = splat<V>(static_cast<double>(scale)) * (splat<V>(static_cast<double>(offset)) + x);
+        // Inside the table truncation is the floor; the ends and anything else (far outside, not a
+        // number) take the scalar path below, which tests the position before it becomes an int.
+        if (Lanes::allOf(Lanes::both(Lanes::greaterEqual(pos, splat<V>(0.0)),
+                                     Lanes::less(pos, splat<V>(static_cast<double>(lastIndex))))))
+        {
+            const auto i = Lanes::truncated(pos);
+            const auto w = Lanes::weights(pos, i); // 1 - frac and frac
+            const auto e = wideFrom == table ? Lanes::entries(wide.data(), i) : Lanes::entries(table, i);
+            return w.lower * e.at + e.next * w.upper;
+        }
+        return Lanes::perLane(pos, [this](double p, int) { return at(p); });
+    }
+
+private:
+    void widen()
+    {
+        if (table != nullptr && size > 0)
+        {
+            wide.assign(table, table + size);
+            wideFrom = table;
+        }
+        else
+        {
+            wide.clear();
+            wideFrom = nullptr;
+        }
+    }
+
+    std::vector<double> wide;        // the table in double precision
+    const float* wideFrom = nullptr; // the table wide was made from
+
+    // The curve at table position pos.
+    BASALT_COLD double at(double pos) const
+    {
         // floor(pos) >= lastIndex exactly when pos >= lastIndex, and floor(pos) < 0 exactly when
         // pos < 0, so the position is tested before it becomes an int: inputs far outside the
         // table (or not a number) clamp to the ends instead of overflowing the conversion. Inside

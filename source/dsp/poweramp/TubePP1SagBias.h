@@ -85,25 +85,24 @@ public:
         biasOffset = range * -0.5f;
     }
 
-    void process(double& x) override
-    {
-        detect(x, envL, smoothL);
-        double v = smoothL;
-        sagFilter.process(v);
-        x = pair(x, v);
-    }
+    void process(double& x) override { x = step(x, envL, smoothL, sagFilter.sL); }
 
     // Both detectors, then both channels through the stereo sag filter, then the left pair and the
     // right pair.
     void process(double& l, double& r) override
     {
-        detect(l, envL, smoothL);
-        detect(r, envR, smoothR);
-        double vl = smoothL;
-        double vr = smoothR;
-        sagFilter.process(vl, vr);
-        l = pair(l, vl);
-        r = pair(r, vr);
+        l = step(l, envL, smoothL, sagFilter.sL);
+        r = step(r, envR, smoothR, sagFilter.sR);
+    }
+
+    // One sample with the detector and sag-filter state given by the caller: one channel (double)
+    // or both (StereoLanes).
+    template <class V>
+    BASALT_INLINE V step(V x, V& env, V& smooth, V& sagState) const
+    {
+        detect(x, env, smooth);
+        const V v = sagFilter.step(smooth, sagState);
+        return pair(x, v);
     }
 
     float sag = 0.0f;            // gain from the drive to the sag detector
@@ -130,23 +129,40 @@ private:
 
     // Rectifier (in single precision, capped at maxRect), instantaneous peak hold with exponential
     // release, then the smoother.
-    void detect(double x, double& env, double& smooth) const
+    template <class V>
+    BASALT_INLINE void detect(V x, V& env, V& smooth) const
     {
-        float d = static_cast<float>(std::fabs(static_cast<double>(sag) * x));
-        d = std::min(maxRect, d);
-        const double rect = static_cast<double>(d);
-        env = std::max(rect, env - static_cast<double>(releaseCoeff) * env);
-        smooth = (env - smooth) * static_cast<double>(attackCoeff) + smooth;
+        using Lanes::splat;
+        const V rect = Lanes::floatCapped(Lanes::absOf(splat<V>(static_cast<double>(sag)) * x), maxRect);
+        const V released = env - splat<V>(static_cast<double>(releaseCoeff)) * env;
+        // std::max(rect, released). Most of the time the hold is releasing (the rectified input
+        // stays below it), and then the new state does not depend on this sample's input at all. A
+        // predicted branch lets the processor go on with the released value while the comparison
+        // waits for the input, instead of waiting for the input on every sample; the result is the
+        // same either way.
+        if (Lanes::allOf(Lanes::less(rect, released)))
+            env = Lanes::keepBranch(released);
+        else
+            env = Lanes::maxOf(rect, released);
+        smooth = (env - smooth) * splat<V>(static_cast<double>(attackCoeff)) + smooth;
     }
 
     // The two grids in opposite phase on the common bias, and the difference of their plates.
-    double pair(double x, double v)
+    template <class V>
+    BASALT_INLINE V pair(V x, V v) const
     {
+        using Lanes::splat;
         const float common = bias * biasRange + biasOffset;
-        double gridA = ((x + v) + static_cast<double>(fixedBias)) + static_cast<double>(common);
-        double gridB = ((v - x) + static_cast<double>(fixedBias)) + static_cast<double>(common);
-        processTube(gridA);
-        processTube(gridB);
-        return gridA - gridB;
+        V gridA = (x + v) + splat<V>(static_cast<double>(fixedBias));
+        V gridB = (v - x) + splat<V>(static_cast<double>(fixedBias));
+        // With the bias at its centre the common bias is zero. Adding zero changes nothing but the
+        // sign of a zero grid voltage, which the table position (offset + grid, offset non-zero or
+        // both zeros positive) does not see, so the addition is left out then.
+        if (common != 0.0f)
+        {
+            gridA = gridA + splat<V>(static_cast<double>(common));
+            gridB = gridB + splat<V>(static_cast<double>(common));
+        }
+        return lookup(gridA) - lookup(gridB);
     }
 };

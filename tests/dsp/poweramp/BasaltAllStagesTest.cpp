@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -276,4 +277,306 @@ TEST(BasaltAllStages, LoadedIndexOutsideTheSetsPassesTheBlock)
     auto y = x;
     c->process(y.data(), 256);
     EXPECT_EQ(x, y);
+}
+
+namespace
+{
+// The stage chain as first written, one oversampled sample at a time on the members' own scalar
+// stages: every step on both channels before the next step, pair B run on its own.
+void referenceSample(BasaltAllStages& c, double& l, double& r)
+{
+    c.preProcessFilter(l, r);
+    c.hpIn.processHP(l, r);
+    l = l - c.feedbackL;
+    r = r - c.feedbackR;
+    c.piReader.process(l, r);
+    c.piLowpass.process(l, r);
+    c.piHighpass.processHP(l, r);
+    double cl = l, cr = r;
+    c.tubesA.process(l, r);
+    c.tubesB.process(cl, cr);
+    c.lowpassA.process(l, r);
+    c.lowpassB.process(cl, cr);
+    l = cl + l;
+    r = cr + r;
+    c.transformer.process(l, r);
+    c.feedbackL = l;
+    c.feedbackR = r;
+    c.feedback.process(c.feedbackL, c.feedbackR);
+    c.dcBlock.processHP(l, r);
+    c.postProcessFilter(l, r);
+}
+
+void referenceSample(BasaltAllStages& c, double& x)
+{
+    c.preProcessFilter(x);
+    c.hpIn.processHP(x);
+    x = x - c.feedbackL;
+    c.piReader.processTube(x);
+    c.piLowpass.process(x);
+    c.piHighpass.processHP(x);
+    double k = x;
+    c.tubesA.process(x);
+    c.tubesB.process(k);
+    c.lowpassA.process(x);
+    c.lowpassB.process(k);
+    x = k + x;
+    c.transformer.process(x);
+    c.feedbackL = x;
+    c.feedback.process(c.feedbackL);
+    c.dcBlock.processHP(x);
+    c.postProcessFilter(x);
+}
+
+// A block as first written: each host sample times N, then N - 1 zeros, the first result kept.
+void referenceBlock(BasaltAllStages& c, float* left, float* right, int count)
+{
+    const int n = 1 << c.currentOversampling;
+    for (int i = 0; i < count; ++i)
+    {
+        double l = static_cast<double>(left[i]) * n;
+        if (right == nullptr)
+        {
+            referenceSample(c, l);
+            left[i] = static_cast<float>(l);
+            for (int k = 1; k < n; ++k)
+            {
+                double zero = 0.0;
+                referenceSample(c, zero);
+            }
+        }
+        else
+        {
+            double r = static_cast<double>(right[i]) * n;
+            referenceSample(c, l, r);
+            left[i] = static_cast<float>(l);
+            right[i] = static_cast<float>(r);
+            for (int k = 1; k < n; ++k)
+            {
+                double zl = 0.0, zr = 0.0;
+                referenceSample(c, zl, zr);
+            }
+        }
+    }
+}
+
+// Decaying plucks with some noise, loud enough to drive the pairs into their curves.
+std::vector<float> plucks(double hz, int length, unsigned seed, float level)
+{
+    std::vector<float> x(static_cast<size_t>(length));
+    unsigned state = seed;
+    for (int n = 0; n < length; ++n)
+    {
+        state = state * 1664525u + 1013904223u;
+        const double noise = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+        const int t = n % 6000;
+        x[static_cast<size_t>(n)] = level * static_cast<float>(std::exp(-t / 2500.0) * std::sin(2.0 * pi * hz * t / 48000.0)
+                                                                + 0.01 * noise);
+    }
+    return x;
+}
+
+std::vector<double> stateValues(const BasaltAllStages& c)
+{
+    BasaltAllStages::SignalState s;
+    c.saveSignalState(s);
+    std::vector<double> v;
+    for (const auto& p : s.onePoles)
+        v.insert(v.end(), { p[0], p[1] });
+    for (const auto& pair : s.pairs)
+        for (const auto& p : pair)
+            v.insert(v.end(), { p[0], p[1] });
+    v.insert(v.end(), { s.flux[0], s.flux[1], s.feedback[0], s.feedback[1] });
+    for (const auto& p : s.feedbackHistory)
+        v.insert(v.end(), { p[0], p[1] });
+    for (const auto* h : { s.pre, s.post })
+        for (int m = 1; m <= OversamplingBase2::order; ++m)
+            v.insert(v.end(), { h[0].input(m), h[1].input(m), h[0].output(m), h[1].output(m) });
+    return v; // pairs of left and right values
+}
+} // namespace
+
+// The block loop against the chain as first written, sample for sample and bit for bit: every
+// factor, mono, stereo with different channels, stereo with identical channels that later part,
+// pair B in step with pair A or not (then both pairs run), blocks of varying size.
+TEST(BasaltAllStages, BlocksGiveExactlyTheStageByStageChain)
+{
+    enum Mode
+    {
+        mono,
+        different,
+        identicalThenDifferent
+    };
+    for (const int index : { 0, 1, 2, 3 })
+        for (const Mode mode : { mono, different, identicalThenDifferent })
+            for (const bool disturbPairB : { false, true })
+            {
+                SCOPED_TRACE(testing::Message() << "index " << index << ", mode " << mode << ", pair B "
+                                                << (disturbPairB ? "disturbed" : "in step"));
+                auto fast = makeSettledChain(48000.0f, index);
+                auto slow = makeSettledChain(48000.0f, index);
+                if (disturbPairB)
+                    for (auto* c : { fast.get(), slow.get() })
+                    {
+                        // Alike in both channels: the chain's state stays that of identical
+                        // channels, as the mono-in-stereo flag assumes.
+                        c->tubesB.envL = c->tubesB.envR = 1.5;
+                        c->lowpassB.zL = c->lowpassB.zR = 0.25;
+                    }
+
+                const int length = 9000;
+                auto left = plucks(82.4, length, 1u, 6.0f);
+                auto right = mode == identicalThenDifferent ? left : plucks(110.0, length, 2u, 3.0f);
+                if (mode == identicalThenDifferent)
+                    for (int n = 5000; n < length; ++n)
+                        right[static_cast<size_t>(n)] *= -0.5f;
+                auto l = left, r = right, refL = left, refR = right;
+
+                const int blocks[] = { 512, 1, 64, 333, 7, 1024 };
+                for (int pos = 0, b = 0; pos < length; ++b)
+                {
+                    const int count = std::min(blocks[b % 6], length - pos);
+                    if (mode == mono)
+                    {
+                        fast->process(l.data() + pos, count);
+                        referenceBlock(*slow, refL.data() + pos, nullptr, count);
+                    }
+                    else
+                    {
+                        fast->process(l.data() + pos, r.data() + pos, count);
+                        referenceBlock(*slow, refL.data() + pos, refR.data() + pos, count);
+                    }
+                    pos += count;
+                }
+                for (int n = 0; n < length; ++n)
+                {
+                    ASSERT_EQ(l[static_cast<size_t>(n)], refL[static_cast<size_t>(n)]) << n;
+                    if (mode != mono)
+                    {
+                        ASSERT_EQ(r[static_cast<size_t>(n)], refR[static_cast<size_t>(n)]) << n;
+                    }
+                }
+                const auto a = stateValues(*fast), b = stateValues(*slow);
+                for (size_t k = 0; k < a.size(); ++k)
+                {
+                    if (mode != mono || k % 2 == 0) // mono: the right channel's state is not used
+                    {
+                        ASSERT_EQ(a[k], b[k]) << "state value " << k;
+                    }
+                }
+                EXPECT_EQ(fast->tubesB.envL, slow->tubesB.envL);
+                EXPECT_EQ(fast->lowpassB.zL, slow->lowpassB.zL);
+            }
+}
+
+TEST(BasaltAllStages, IdenticalChannelsRunOnceUntilTheyPartOrTheChainIsReset)
+{
+    auto c = makeSettledChain(48000.0f, 3);
+    EXPECT_TRUE(c->channelsIdentical); // settled on silence, the same in both channels
+
+    auto x = plucks(98.0, 2048, 5u, 4.0f);
+    auto l = x, r = x;
+    c->process(l.data(), r.data(), 2048);
+    EXPECT_TRUE(c->channelsIdentical);
+    EXPECT_EQ(l, r);
+    const auto v = stateValues(*c);
+    for (size_t k = 0; k < v.size(); k += 2)
+        ASSERT_EQ(v[k], v[k + 1]) << "state value " << k; // left and right state alike
+
+    // One differing sample ends it; the next identical block runs both channels.
+    l = x, r = x;
+    r[100] += 0.001f;
+    c->process(l.data(), r.data(), 2048);
+    EXPECT_FALSE(c->channelsIdentical);
+    l = x, r = x;
+    c->process(l.data(), r.data(), 2048);
+    EXPECT_FALSE(c->channelsIdentical);
+
+    // A reset re-arms it; a mono block (which moves the left channel only) and a stereo frame with
+    // different channels end it again.
+    c->resetBuffer();
+    EXPECT_TRUE(c->channelsIdentical);
+    c->process(l.data(), 16);
+    EXPECT_FALSE(c->channelsIdentical);
+    c->resetBuffer();
+    double a = 0.5, b = 0.5;
+    c->dummyProcess(a, b);
+    EXPECT_TRUE(c->channelsIdentical);
+    EXPECT_EQ(a, b);
+    b = -0.0;
+    a = 0.0;
+    c->dummyProcess(a, b); // +0 and -0 are not the same input
+    EXPECT_FALSE(c->channelsIdentical);
+}
+
+// The lead's snapshot: a state saved from a settled chain and restored later (into the same chain
+// or a copy set up the same way) continues exactly as the chain did at the moment of the save.
+TEST(BasaltAllStages, RestoredSignalStateContinuesExactlyFromTheSave)
+{
+    for (const int index : { 0, 3 })
+        for (const bool identical : { true, false })
+        {
+            SCOPED_TRACE(testing::Message() << "index " << index << (identical ? ", identical" : ", different"));
+            auto c = makeSettledChain(48000.0f, index);
+            auto other = makeSettledChain(48000.0f, index);
+            auto x = plucks(82.4, 3000, 3u, 5.0f);
+            auto y = plucks(146.8, 3000, 4u, 7.0f);
+            auto l = x, r = identical ? x : y;
+            c->process(l.data(), r.data(), 3000);
+
+            BasaltAllStages::SignalState saved;
+            c->saveSignalState(saved);
+            EXPECT_EQ(saved.channelsIdentical, identical);
+            auto expectedL = y, expectedR = identical ? y : x;
+            c->process(expectedL.data(), expectedR.data(), 3000);
+
+            // Something else in between: noise, different channels, a non-finite sample.
+            auto junkL = plucks(300.0, 1000, 9u, 50.0f), junkR = plucks(37.0, 1000, 8u, 20.0f);
+            junkL[10] = std::numeric_limits<float>::infinity();
+            c->process(junkL.data(), junkR.data(), 1000);
+
+            for (BasaltAllStages* target : { c.get(), other.get() })
+            {
+                target->restoreSignalState(saved);
+                EXPECT_EQ(target->channelsIdentical, identical);
+                auto gotL = y, gotR = identical ? y : x;
+                target->process(gotL.data(), gotR.data(), 3000);
+                EXPECT_EQ(gotL, expectedL);
+                EXPECT_EQ(gotR, expectedR);
+            }
+        }
+}
+
+TEST(BasaltAllStages, SilenceInBlocksIsTheFrameByFrameSettlingRun)
+{
+    for (const int index : { 0, 2, 3 })
+    {
+        auto frames = makeChain(48000.0f);
+        auto blocks = makeChain(48000.0f);
+        for (auto* c : { frames.get(), blocks.get() })
+        {
+            c->setNumOfOversampling(index);
+            c->recalcOversamplingCoeffs();
+        }
+        for (int i = 0; i < 1000; ++i)
+        {
+            double l = 0.0, r = 0.0;
+            frames->dummyProcess(l, r);
+        }
+        blocks->processSilence(1000);
+        EXPECT_EQ(stateValues(*frames), stateValues(*blocks)) << index;
+
+        // The same after the channels have parted.
+        double l = 1.0, r = 2.0;
+        frames->dummyProcess(l, r);
+        l = 1.0, r = 2.0;
+        blocks->dummyProcess(l, r);
+        for (int i = 0; i < 700; ++i)
+        {
+            double a = 0.0, b = 0.0;
+            frames->dummyProcess(a, b);
+        }
+        blocks->processSilence(700);
+        EXPECT_EQ(stateValues(*frames), stateValues(*blocks)) << index;
+    }
 }

@@ -371,3 +371,63 @@ TEST(TransformerSS, StereoEqualsMonoPerChannel)
     EXPECT_EQ(stereo->fluxL, 0.0);
     EXPECT_EQ(stereo->fluxR, 0.0);
 }
+
+// The flux step as first written (floor and ceil of the table position, the weight divided by
+// hi - lo, the argument halved before the division by the range). The one-channel step, the lane
+// step with each lane on its own, and the step that takes 2 x for the sum x + x must all give
+// exactly this, at the chain's input gain of 1 and at another one.
+TEST(TransformerSS, StepsGiveTheWrittenOutFluxUpdate)
+{
+    for (const double inGain : { 1.0, 0.7 })
+    {
+        SCOPED_TRACE(inGain);
+        auto t = makeTransformer(48000.0f, 3);
+        t->inGain = inGain;
+        auto reference = [&t](double x, double& fluxPrev) {
+            const double u = t->inGain * x;
+            const double arg = t->driveGain2 * u + (t->fluxGain * fluxPrev + t->driveGain1 * u);
+            const double last = static_cast<double>(t->tableSize - 1);
+            double pos = ((arg * 0.5) / t->range + 0.5) * last;
+            if (!(pos >= 0.0))
+                pos = 0.0;
+            else if (pos >= last)
+                pos = last;
+            const int lo = static_cast<int>(std::floor(pos));
+            const int hi = static_cast<int>(std::ceil(pos));
+            double flux = t->curTable[lo];
+            if (hi != lo)
+            {
+                const double w = (pos - lo) / (hi - lo);
+                flux = t->curTable[lo] * (1.0 - w) + t->curTable[hi] * w;
+            }
+            const double y = t->outCurGain * flux + t->outPrevGain * fluxPrev;
+            fluxPrev = flux;
+            return y;
+        };
+
+        double refA = 0.0, refB = 0.0, refD = 0.0; // the reference's previous fluxes
+        double fluxA = 0.0, fluxD = 0.0;
+        StereoLanes lanes(0.0, 0.0);
+        for (int n = 0; n < 30000; ++n)
+        {
+            // Left: a loud low sine that saturates the core; right: now and then outside the table
+            // or not a number, so that the lanes part.
+            const double a = 180.0 * std::sin(2.0 * pi * 25.0 * n / 384000.0) + 3.0 * std::sin(0.37 * n);
+            double b = 40.0 * std::sin(2.0 * pi * 900.0 * n / 384000.0);
+            if (n % 1000 == 999)
+                b = 1e12;
+            if (n % 1500 == 1499)
+                b = std::numeric_limits<double>::quiet_NaN();
+
+            const double expectA = reference(a, refA);
+            const double expectB = reference(b, refB);
+            ASSERT_EQ(t->step(a, fluxA), expectA) << n;
+            const StereoLanes y = t->step(StereoLanes(a, b), lanes);
+            ASSERT_EQ(y.left(), expectA) << n;
+            ASSERT_EQ(y.right(), expectB) << n; // a NaN drive lands on entry 0
+            const double doubled = t->step<double, true>(a, fluxD);
+            ASSERT_EQ(doubled, reference(a + a, refD)) << n;
+        }
+        EXPECT_EQ(fluxA, refA);
+    }
+}

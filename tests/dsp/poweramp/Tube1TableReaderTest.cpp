@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -120,5 +121,37 @@ TEST(Tube1TableReader, ProcessRateFollowsTheEffectiveFactor)
         r.setOversampling(c.index);
         r.calc();
         EXPECT_EQ(r.processRate, c.processRate) << c.rate << " " << c.index;
+    }
+}
+
+// The lookup as first written: position in double, ends tested before the conversion, then
+// (1 - frac) t[i] + t[i + 1] frac. Both the one-channel and the lane lookup must give exactly this,
+// with each lane on its own (one lane inside the table, the other outside or not a number).
+TEST(Tube1TableReader, LanesAndScalarGiveTheWrittenOutInterpolation)
+{
+    const PowerTube r;
+    auto reference = [&r](double x) {
+        const double pos = static_cast<double>(r.scale) * (static_cast<double>(r.offset) + x);
+        if (pos >= static_cast<double>(r.lastIndex))
+            return static_cast<double>(r.table[r.lastIndex]);
+        if (!(pos >= 0.0))
+            return static_cast<double>(r.table[0]);
+        const int i = static_cast<int>(pos);
+        const double frac = pos - static_cast<double>(i);
+        return (1.0 - frac) * static_cast<double>(r.table[i]) + static_cast<double>(r.table[i + 1]) * frac;
+    };
+
+    std::vector<double> inputs = { -1e9, -300.0, -299.99, -50.0, 0.0, -0.0, 0.1, 299.9, 300.0, 1e9,
+                                   std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() };
+    for (int n = 0; n < 4000; ++n)
+        inputs.push_back(-320.0 + 0.16 * n + 1e-3 * std::sin(n));
+    for (size_t k = 0; k + 1 < inputs.size(); ++k)
+    {
+        const double a = inputs[k], b = inputs[(k * 7919) % inputs.size()];
+        const double expectA = reference(a), expectB = reference(b);
+        EXPECT_EQ(r.lookup(a), expectA) << a;
+        const StereoLanes both = r.lookup(StereoLanes(a, b));
+        ASSERT_EQ(both.left(), expectA) << a << " with " << b;
+        ASSERT_EQ(both.right(), expectB) << b << " with " << a;
     }
 }

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 namespace
 {
+constexpr double pi = 3.141592653589793;
+
 // A pair configured as the stage chain configures it, with the built-in output-tube curve.
 std::unique_ptr<TubePP1SagBias> makeChainPair(float hostRate = 48000.0f, int oversampling = 0)
 {
@@ -253,4 +256,58 @@ TEST(TubePP1SagBias, ResetsClearStateAndKeepSettings)
     EXPECT_EQ(p->fixedBias, -50.0f);
     EXPECT_EQ(p->biasOffset, -5.0f);
     EXPECT_EQ(p->sag, 0.25f);
+}
+
+// The pair as first written: rectifier in single precision, std::max of the peak hold, smoother,
+// sag lowpass, both grids with the common bias added. The one-channel step and the lane step (each
+// lane on its own) must give exactly this, with the bias at its centre (a common bias of zero,
+// whose addition the step leaves out) and off it, and with the detector both catching peaks and
+// releasing.
+TEST(TubePP1SagBias, StepsGiveTheWrittenOutDetectorAndGrids)
+{
+    for (const float bias : { 0.5f, 0.8f })
+    {
+        SCOPED_TRACE(bias);
+        auto p = makeChainPair(48000.0f, 2);
+        p->setBias(bias);
+        auto reference = [&p](double x, double& env, double& smooth, double& s, int& peaks) {
+            float d = static_cast<float>(std::fabs(static_cast<double>(p->sag) * x));
+            d = std::min(p->maxRect, d);
+            const double rect = static_cast<double>(d);
+            const double released = env - static_cast<double>(p->releaseCoeff) * env;
+            peaks += rect >= released;
+            env = std::max(rect, released);
+            smooth = (env - smooth) * static_cast<double>(p->attackCoeff) + smooth;
+            const double v = (p->sagFilter.g * smooth + s) * p->sagFilter.norm;
+            s = (smooth - v) * p->sagFilter.g + v;
+            const float common = p->bias * p->biasRange + p->biasOffset;
+            const double gridA = ((x + v) + static_cast<double>(p->fixedBias)) + static_cast<double>(common);
+            const double gridB = ((v - x) + static_cast<double>(p->fixedBias)) + static_cast<double>(common);
+            return plate(gridA) - plate(gridB);
+        };
+
+        double envA = 0, smoothA = 0, sA = 0, envB = 0, smoothB = 0, sB = 0;
+        int peaksA = 0, peaksB = 0;
+        double env = 0, smooth = 0, s = 0;
+        StereoLanes laneEnv(0, 0), laneSmooth(0, 0), laneS(0, 0);
+        for (int n = 0; n < 40000; ++n)
+        {
+            const double envelope = std::exp(-3.0 * std::fmod(n / 192000.0, 0.05) / 0.05);
+            const double a = 40.0 * envelope * std::sin(2.0 * pi * 110.0 * n / 192000.0);
+            const double b = (n / 3000) % 2 == 0 ? 9.0 * std::sin(0.002 * n * n) : -0.0;
+            const double expectA = reference(a, envA, smoothA, sA, peaksA);
+            const double expectB = reference(b, envB, smoothB, sB, peaksB);
+            ASSERT_EQ(p->step(a, env, smooth, s), expectA) << n;
+            const StereoLanes y = p->step(StereoLanes(a, b), laneEnv, laneSmooth, laneS);
+            ASSERT_EQ(y.left(), expectA) << n;
+            ASSERT_EQ(y.right(), expectB) << n;
+        }
+        EXPECT_EQ(env, envA);
+        EXPECT_EQ(laneSmooth.right(), smoothB);
+        // Both ways through the peak hold were taken, in both lanes.
+        EXPECT_GT(peaksA, 100);
+        EXPECT_LT(peaksA, 30000);
+        EXPECT_GT(peaksB, 100);
+        EXPECT_LT(peaksB, 30000);
+    }
 }
