@@ -449,3 +449,67 @@ TEST(Processor, OfflineChangesNeverWaitForTheService)
     EXPECT_EQ(p.cabinet.impulseReady.load(), BasaltCabinet::HandOff::idle);
     EXPECT_FALSE(p.cabinet.loadRequested.load());
 }
+
+// One not-a-number, infinite or absurd input sample must not outlive its block, at any
+// oversampling factor, with the cabinet on or off: the power amp makes that block silent, and the
+// next one plays normally again (before, the power amp stayed silent until the next reset).
+TEST(Processor, ABadSampleSilencesOnlyItsBlock)
+{
+    const float bad[] = { std::nanf(""), INFINITY, 1e30f };
+    juce::MidiBuffer midi;
+    for (int oversampling = 0; oversampling < 4; ++oversampling)
+        for (const bool cabinet : { true, false })
+            for (const float value : bad)
+            {
+                SCOPED_TRACE(testing::Message() << "index " << oversampling << ", cabinet " << cabinet << ", " << value);
+                Processor p;
+                p.oversamplingParameter->setValueNotifyingHost(static_cast<float>(oversampling) / 3.0f);
+                p.cabTypeParameter->setValueNotifyingHost(cabinet ? 1.0f / 3.0f : 1.0f);
+                p.prepareToPlay(48000.0, 256);
+
+                int phase = 0;
+                auto tone = [&phase](juce::AudioBuffer<float>& b) {
+                    for (int i = 0; i < b.getNumSamples(); ++i, ++phase)
+                        for (int c = 0; c < b.getNumChannels(); ++c)
+                            b.setSample(c, i, 0.3f * std::sin(0.0575f * static_cast<float>(phase)));
+                };
+                juce::AudioBuffer<float> block(2, 256);
+                for (int b = 0; b < 20; ++b)
+                {
+                    tone(block);
+                    p.processBlock(block, midi);
+                }
+                const float before = block.getMagnitude(0, 0, 256);
+                ASSERT_GT(before, 0.01f);
+
+                // The power amp silences the block; the cabinet, when on, rings out what came
+                // before it.
+                tone(block);
+                block.setSample(0, 100, value);
+                p.processBlock(block, midi);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 256; ++i)
+                        ASSERT_TRUE(std::isfinite(block.getSample(c, i)));
+                if (!cabinet)
+                {
+                    EXPECT_EQ(block.getMagnitude(0, 0, 256), 0.0f);
+                    EXPECT_EQ(block.getMagnitude(1, 0, 256), 0.0f);
+                }
+                else
+                {
+                    EXPECT_LT(block.getMagnitude(0, 0, 256), before);
+                }
+
+                for (int b = 0; b < 10; ++b)
+                {
+                    tone(block);
+                    p.processBlock(block, midi);
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 256; ++i)
+                            ASSERT_TRUE(std::isfinite(block.getSample(c, i))) << "block " << b;
+                    const float level = block.getMagnitude(0, 0, 256);
+                    EXPECT_GT(level, 0.5f * before) << "block " << b;
+                    EXPECT_LT(level, 2.0f * before) << "block " << b;
+                }
+            }
+}

@@ -1,6 +1,7 @@
 #include "dsp/poweramp/BasaltPA.h"
 
 #include "data/TubeTables.h"
+#include "dsp/BlockCheck.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -302,11 +303,11 @@ void BasaltPA::settle()
     juce::ScopedNoDenormals noDenormals;
 
     const int frames = static_cast<int>(settleSeconds * sampleRate);
-    for (int i = 0; i < frames; ++i)
-    {
-        double l = 0.0, r = 0.0;
-        stages.dummyProcess(l, r);
-    }
+    stages.processSilence(frames);
+
+    // The settled chain, for the audio thread to go back to after a bad block.
+    stages.saveSignalState(restState);
+    restStateValid = true;
 }
 
 void BasaltPA::setOnOffFadeLength()
@@ -488,6 +489,28 @@ void BasaltPA::runBlock(float* const* io, int count)
             return;
     }
 
+    // A sample no filter recovers from by itself (not a number, infinite, absurdly loud) would
+    // stay in the chain's history for good: this block is silent instead and the chain goes back
+    // to its settled state, so that the next block plays normally.
+    auto sane = [&] {
+        for (int c = 0; c < channels; ++c)
+            if (!BlockCheck::isSane(io[c], count))
+                return false;
+        return true;
+    };
+    auto silenceAndRecover = [&] {
+        clear(io);
+        if (restStateValid)
+            stages.restoreSignalState(restState);
+        else
+            stages.resetBuffer();
+    };
+    if (!sane())
+    {
+        silenceAndRecover();
+        return;
+    }
+
     float* dry[2] = { dryL.get(), dryR.get() };
     if (state == 1 || state == 3)
     {
@@ -512,6 +535,12 @@ void BasaltPA::runBlock(float* const* io, int count)
         volumeGain.process(io[0], count);
         stages.process(io[0], count);
         attenGain.process(io[0], count);
+    }
+
+    if (!sane())
+    {
+        silenceAndRecover();
+        return;
     }
 
     if (state == 2)

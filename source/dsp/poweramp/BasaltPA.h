@@ -53,6 +53,9 @@
 // - The destructor unregisters from the service first, which waits for a running callback.
 // The audio thread never waits, locks or allocates (except growing the dry buffers for a block
 // larger than announced).
+//
+// A block whose input or output holds a sample that is not finite or absurdly loud comes out
+// silent, and the chain returns to its settled state (restState): the next block plays normally.
 class BasaltPA : public ModuleModel, private ServiceThread::Client
 {
 public:
@@ -126,6 +129,12 @@ public:
     std::atomic<bool> parkedSilent { false };
     bool renderingOffline = false; // audio thread: the host renders faster than real time
     int dryCapacity = 0; // samples allocated in dryL and dryR
+
+    // The chain's signal state at the end of the last settling run (for the factor and rate it was
+    // built for), to which a block with a bad sample returns it. Written with the chain's turn,
+    // read by the audio thread while the chain is its own.
+    BasaltAllStages::SignalState restState {};
+    bool restStateValid = false;
 
     // Owned copies of the built-in tube curves, read by the chain.
     std::unique_ptr<float[]> phaseInverterTable;
