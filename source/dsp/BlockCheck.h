@@ -18,4 +18,13 @@ inline bool isSane(const float* samples, int count)
         bad |= !(std::fabs(samples[i]) < absurdLevel);
     return !bad;
 }
+
+// The same for every channel of a block.
+inline bool isSane(const float* const* channels, int numChannels, int count)
+{
+    for (int c = 0; c < numChannels; ++c)
+        if (!isSane(channels[c], count))
+            return false;
+    return true;
+}
 } // namespace BlockCheck

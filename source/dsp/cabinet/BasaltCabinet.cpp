@@ -593,12 +593,7 @@ void BasaltCabinet::runBlock(float* const* io, int channels, int count, Run&& ru
     // A sample no convolution recovers from by itself: this block is silent and the history is
     // cleared, so that the next block plays normally instead of carrying it for the response's
     // length (or for good).
-    auto sane = [&] {
-        for (int c = 0; c < channels; ++c)
-            if (!BlockCheck::isSane(io[c], count))
-                return false;
-        return true;
-    };
+    auto sane = [&] { return BlockCheck::isSane(io, channels, count); };
     if (!sane())
     {
         silence();

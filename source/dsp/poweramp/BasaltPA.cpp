@@ -492,12 +492,7 @@ void BasaltPA::runBlock(float* const* io, int count)
     // A sample no filter recovers from by itself (not a number, infinite, absurdly loud) would
     // stay in the chain's history for good: this block is silent instead and the chain goes back
     // to its settled state, so that the next block plays normally.
-    auto sane = [&] {
-        for (int c = 0; c < channels; ++c)
-            if (!BlockCheck::isSane(io[c], count))
-                return false;
-        return true;
-    };
+    auto sane = [&] { return BlockCheck::isSane(io, channels, count); };
     auto silenceAndRecover = [&] {
         clear(io);
         if (restStateValid)
