@@ -1,3 +1,4 @@
+#include "plugin/PluginProcessor.h"
 #include "velmor/VelmorButton.h"
 #include "velmor/VelmorColours.h"
 #include "velmor/VelmorFonts.h"
@@ -263,9 +264,10 @@ TEST(VelmorMessageBox, BoxesCentreOnTheEditorThatAsked)
     // window; nothing given and no editor showing: the screen.
     struct Editor : juce::AudioProcessorEditor
     {
-        explicit Editor(juce::AudioProcessor* p) : juce::AudioProcessorEditor(p) {}
+        explicit Editor(juce::AudioProcessor& p) : juce::AudioProcessorEditor(p) {}
     };
-    Editor editor(nullptr);
+    BasaltPowerAmpAudioProcessor processor;
+    Editor editor(processor);
     juce::Component panel, button;
     editor.addAndMakeVisible(panel);
     panel.addAndMakeVisible(button);

@@ -707,7 +707,7 @@ TEST(BasaltPA, HostRatesSoundAlike)
     {
         const double reference = toneLevel(48000.0f, index);
         ASSERT_GT(reference, 0.01);
-        for (const float rate : { 22050.0f, 32000.0f, 44100.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f })
+        for (const float rate : { 22050.0f, 32000.0f, 44100.0f, 88200.0f, 96000.0f, 176400.0f, 192000.0f, 352800.0f, 384000.0f })
         {
             SCOPED_TRACE(testing::Message() << rate << " Hz, index " << index);
             EXPECT_NEAR(20.0 * std::log10(toneLevel(rate, index) / reference), 0.0, 1.0);
