@@ -11,8 +11,9 @@
 //
 //   poweramp-probe OUTDIR
 //
-// The module's 10 Hz timer is stood in for by calling timerCallback() every 100 ms of audio time,
-// so that the renders are deterministic.
+// The module's background service is stood in for by calling timerCallback() every 100 ms of audio
+// time, so that the renders are deterministic: the probe holds the module's turn while it renders,
+// so the real service thread waits.
 
 #include "dsp/poweramp/BasaltPA.h"
 
@@ -143,10 +144,11 @@ std::vector<float> diRiff(double seconds)
     return x;
 }
 
-// Runs a mono signal through a module block by block; every 100 ms of audio the timer ticks.
+// Runs a mono signal through a module block by block; every 100 ms of audio the service ticks.
 struct Runner
 {
     BasaltPA& pa;
+    ProcessingGate::Turn turn = pa.gate.takeTurn();
     int pos = 0;
     int sinceTick = 0;
 
@@ -198,7 +200,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string dir = argv[1];
-    juce::ScopedJuceInitialiser_GUI juceInit; // the module owns a juce::Timer
+    juce::ScopedJuceInitialiser_GUI juceInit; // the modules broadcast through JUCE's message manager
     juce::ScopedNoDenormals noDenormals;
     bool ok = true;
 

@@ -95,6 +95,13 @@ float peak(const float* y, int count)
     return m;
 }
 
+// Holds the module's turn. The service thread takes the turn for every rebuild and settling run,
+// so it waits meanwhile: a test can look at a request before it is served, whatever the timing.
+ProcessingGate::Turn pauseService(BasaltPA& pa)
+{
+    return pa.gate.takeTurn();
+}
+
 bool allFinite(const std::vector<float>& y)
 {
     return std::all_of(y.begin(), y.end(), [](float v) { return std::isfinite(v); });
@@ -281,6 +288,7 @@ TEST(BasaltPA, OnOffCrossFadeAndSettlingRun)
     };
     run(10);
     const int fadeStart = pos;
+    auto paused = pauseService(*pa);
     change(*pa, 0, 0.0f);
     run(5); // 320 samples, more than the 215 of the fade
 
@@ -307,10 +315,11 @@ TEST(BasaltPA, OnOffCrossFadeAndSettlingRun)
         ASSERT_EQ(y[static_cast<size_t>(i)], x[static_cast<size_t>(i)]) << i;
     EXPECT_EQ(pa->fadeState.load(), 0);
 
-    // Bypass reached: the chain was handed over for a settling run, which the timer does.
+    // Bypass reached: the chain was handed over for a settling run, which the service does.
     EXPECT_FALSE(pa->isReady.load());
     EXPECT_TRUE(pa->settlePending.load());
     run(3);
+    paused.unlock();
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
     EXPECT_FALSE(pa->settlePending.load());
     run(20);
@@ -353,7 +362,7 @@ TEST(BasaltPA, ReversedFadeContinuesFromTheGainsReached)
         ASSERT_EQ(y[static_cast<size_t>(i)], wet[static_cast<size_t>(i)]) << i;
 }
 
-TEST(BasaltPA, OversamplingChangeWhileOnFadesOutRebuildsOnTheTimerAndFadesIn)
+TEST(BasaltPA, OversamplingChangeWhileOnFadesOutRebuildsOffTheAudioThreadAndFadesIn)
 {
     const float rate = 48000.0f;
     const int block = 480;
@@ -370,6 +379,7 @@ TEST(BasaltPA, OversamplingChangeWhileOnFadesOutRebuildsOnTheTimerAndFadesIn)
 
     for (int b = 0; b < 10; ++b)
         step();
+    auto paused = pauseService(*pa);
     change(*pa, 4, 1.0f); // 8x
 
     // Fade to silence: 12000 samples (25 blocks) at 1x, the gain falling from 1 by 1/12000.
@@ -391,7 +401,7 @@ TEST(BasaltPA, OversamplingChangeWhileOnFadesOutRebuildsOnTheTimerAndFadesIn)
     step(); // the last fade sample, then silence
     EXPECT_EQ(pa->fadeState.load(), 6);
 
-    // Silence until the timer has rebuilt: without the message loop nothing happens.
+    // Silence until the service has rebuilt (here it waits for the turn the test holds).
     const int silentStart = pos;
     for (int b = 0; b < 20; ++b)
         step();
@@ -399,6 +409,7 @@ TEST(BasaltPA, OversamplingChangeWhileOnFadesOutRebuildsOnTheTimerAndFadesIn)
     EXPECT_TRUE(pa->recalcRequested.load());
     EXPECT_FALSE(pa->isReady.load());
     EXPECT_EQ(pa->stages.currentOversampling, 0);
+    paused.unlock(); // the service rebuilds on its own thread, no message loop needed
 
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
     EXPECT_EQ(pa->stages.currentOversampling, 3);
@@ -425,11 +436,13 @@ TEST(BasaltPA, OversamplingChangeWhileOffLeavesTheSignalUntouched)
     auto pa = makeModule(rate, 256, Settings { false, 0, 0.5f, 0.0f, 0 });
     auto x = pluckedSignal(256 * 40, rate);
     auto y = x;
+    auto paused = pauseService(*pa);
     change(*pa, 4, 2.0f / 3.0f);
     int pos = 0;
     for (; pos < 256 * 10; pos += 256)
         pa->process(y.data() + pos, 256);
     EXPECT_TRUE(pa->recalcRequested.load()); // asked for at once: the chain is not running
+    paused.unlock();
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
     EXPECT_EQ(pa->stages.currentOversampling, 2);
     for (; pos < 256 * 40; pos += 256)
@@ -445,6 +458,7 @@ TEST(BasaltPA, ChangeWhileFadingOutToBypassIsBuiltOnceBypassed)
     const float rate = 48000.0f;
     auto pa = makeModule(rate, 256);
     std::vector<float> block(256, 0.1f);
+    auto paused = pauseService(*pa);
     change(*pa, 4, 1.0f);
     pa->process(block.data(), 256);
     EXPECT_EQ(pa->fadeState.load(), 5);
@@ -456,6 +470,7 @@ TEST(BasaltPA, ChangeWhileFadingOutToBypassIsBuiltOnceBypassed)
     }
     ASSERT_EQ(pa->fadeState.load(), 0);
     EXPECT_TRUE(pa->recalcRequested.load());
+    paused.unlock();
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
     EXPECT_EQ(pa->stages.currentOversampling, 3);
 }
@@ -478,6 +493,7 @@ TEST(BasaltPA, ChangeDuringAnOnFadeGoesThroughTheDrySignal)
         pos += block;
     };
     step();
+    auto paused = pauseService(*pa);
     change(*pa, 0, 1.0f);
     step();
     EXPECT_EQ(pa->fadeState.load(), 1);
@@ -490,6 +506,7 @@ TEST(BasaltPA, ChangeDuringAnOnFadeGoesThroughTheDrySignal)
     EXPECT_EQ(pa->fadeState.load(), 0);
     EXPECT_TRUE(pa->recalcRequested.load());
     step(); // handed over from bypass: the block passes untouched
+    paused.unlock();
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
     EXPECT_EQ(pa->stages.currentOversampling, 2);
     EXPECT_EQ(pa->fadeState.load(), 1);
@@ -512,6 +529,7 @@ TEST(BasaltPA, SameFactorAfterAFullRecalculationStillRunsOneCycle)
     EXPECT_EQ(pa->stages.currentOversampling, 1);
     std::vector<float> block(512, 0.0f);
 
+    auto paused = pauseService(*pa);
     change(*pa, 4, 1.0f / 3.0f);
     pa->process(block.data(), 512);
     EXPECT_EQ(pa->fadeState.load(), 5);
@@ -520,6 +538,7 @@ TEST(BasaltPA, SameFactorAfterAFullRecalculationStillRunsOneCycle)
     for (int b = 0; b < 30; ++b)
         pa->process(block.data(), 512);
     EXPECT_EQ(pa->fadeState.load(), 6);
+    paused.unlock();
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
     for (int b = 0; b < 30; ++b)
         pa->process(block.data(), 512);
