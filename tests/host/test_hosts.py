@@ -423,9 +423,13 @@ class Jalv(unittest.TestCase):
         cls.env["JACK_NO_AUDIO_RESERVATION"] = "1"
         # jalv shows no window: it runs on the console and never needs a display.
         cls.env.pop("DISPLAY", None)
-        cls.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", cls.env["JACK_DEFAULT_SERVER"],
-                                     "-d", "dummy", "-r", "48000", "-p", "512"],
-                                    env=cls.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The server's own messages (which client missed its cycle) go to a log that a failed
+        # recording quotes.
+        cls.jack_log = os.path.join(ARGS.work, "jackd.log")
+        with open(cls.jack_log, "w", encoding="utf-8") as log:
+            cls.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", cls.env["JACK_DEFAULT_SERVER"],
+                                         "-d", "dummy", "-r", "48000", "-p", "512"],
+                                        env=cls.env, stdout=log, stderr=subprocess.STDOUT)
         cls.runs = 0
         cls.wait_for_ports(["system:playback_1"])
         with open(os.path.join(ARGS.lv2, "dsp.ttl"), encoding="utf-8") as f:
@@ -477,8 +481,14 @@ class Jalv(unittest.TestCase):
             self.wait_for_ports([f"{name}:audio_in_1", f"{name}:audio_out_1", f"{tone}:120_bpm"])
             connected = run(["jack_connect", f"{tone}:120_bpm", f"{name}:audio_in_1"], env=self.env)
             self.assertEqual(connected.returncode, 0, connected.stdout + connected.stderr)
-            recorded = run(["jack_rec", "-f", out, "-d", str(seconds), "-b", "24", f"{name}:audio_out_1"],
-                           env=self.env)
+            try:
+                recorded = run(["jack_rec", "-f", out, "-d", str(seconds), "-b", "24", f"{name}:audio_out_1"],
+                               env=self.env)
+            except subprocess.TimeoutExpired:
+                with open(self.jack_log, encoding="utf-8", errors="replace") as log:
+                    messages = log.read().splitlines()
+                raise AssertionError(f"jack_rec got no {seconds} s from {name}: the JACK graph stopped; "
+                                     "the server said:\n" + "\n".join(messages[-20:])) from None
             self.assertEqual(recorded.returncode, 0, recorded.stdout + recorded.stderr)
         finally:
             metro.terminate()
