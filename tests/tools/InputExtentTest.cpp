@@ -2,6 +2,7 @@
 // holds with a warning, a header that claims far more is refused and nothing is written.
 
 #include "InputExtent.h"
+#include "FolderListing.h"
 #include "Renderer.h"
 
 #include <gtest/gtest.h>
@@ -77,14 +78,7 @@ protected:
         return renderFile(options, summary);
     }
 
-    juce::StringArray fileNames() const
-    {
-        juce::StringArray names;
-        for (const auto& f : dir.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-            names.add(f.getFileName());
-        names.sort(false);
-        return names;
-    }
+    juce::StringArray fileNames() const { return namesInFolder(dir); }
 
     juce::File dir;
 };

@@ -1,3 +1,4 @@
+#include "FolderListing.h"
 #include "Renderer.h"
 #include "SafeOutputFile.h"
 
@@ -173,14 +174,7 @@ protected:
         return outcome.options;
     }
 
-    juce::StringArray fileNames() const
-    {
-        juce::StringArray names;
-        for (const auto& f : dir.findChildFiles(juce::File::findFilesAndDirectories, false, "*"))
-            names.add(f.getFileName());
-        names.sort(false);
-        return names;
-    }
+    juce::StringArray fileNames() const { return namesInFolder(dir); }
 
     juce::File dir;
 };
