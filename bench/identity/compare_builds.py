@@ -26,6 +26,7 @@ import sys
 import wave
 
 import numpy as np
+from scipy.io import wavfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 RATE = 48000
@@ -33,32 +34,15 @@ RATE = 48000
 
 def read_wav(path):
     """Samples of a 24-bit PCM or 32-bit float WAV as float64, shape (frames, channels)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    # Walk the chunks: fmt gives the format, data the samples.
-    pos, fmt, channels, bits, samples = 12, None, None, None, None
-    while pos + 8 <= len(data):
-        tag, size = data[pos:pos + 4], int.from_bytes(data[pos + 4:pos + 8], "little")
-        body = data[pos + 8:pos + 8 + size]
-        if tag == b"fmt ":
-            fmt = int.from_bytes(body[0:2], "little")
-            channels = int.from_bytes(body[2:4], "little")
-            bits = int.from_bytes(body[14:16], "little")
-            if fmt == 0xFFFE:
-                fmt = int.from_bytes(body[24:26], "little")
-        elif tag == b"data":
-            samples = body
-        pos += 8 + size + (size & 1)
-    if fmt == 3 and bits == 32:
-        x = np.frombuffer(samples, dtype="<f4").astype(np.float64)
-    elif fmt == 1 and bits == 24:
-        raw = np.frombuffer(samples, dtype=np.uint8).reshape(-1, 3).astype(np.int32)
-        v = raw[:, 0] | (raw[:, 1] << 8) | (raw[:, 2] << 16)
-        v = np.where(v >= 1 << 23, v - (1 << 24), v)
-        x = v.astype(np.float64) / float(1 << 23)
+    _, x = wavfile.read(path)
+    if x.dtype == np.int32:
+        # 24-bit PCM comes left-justified in 32-bit words: full scale is 2^31.
+        x = x.astype(np.float64) / float(1 << 31)
+    elif x.dtype == np.float32:
+        x = x.astype(np.float64)
     else:
-        raise SystemExit(f"{path}: unsupported WAV format {fmt}/{bits}")
-    return x.reshape(-1, channels)
+        raise SystemExit(f"{path}: unsupported WAV format {x.dtype}")
+    return x.reshape(len(x), -1)
 
 
 def write_wav24(path, x):
