@@ -2,8 +2,8 @@
 // holds with a warning, a header that claims far more is refused and nothing is written.
 
 #include "InputExtent.h"
-#include "FolderListing.h"
 #include "Renderer.h"
+#include "TempFolderTest.h"
 
 #include <gtest/gtest.h>
 
@@ -55,16 +55,10 @@ InputExtent measure(const juce::File& file)
     return reader != nullptr ? measureInputExtent(file, *reader) : InputExtent {};
 }
 
-class InputLength : public ::testing::Test
+class InputLength : public TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("basalt-extent-test", "");
-        ASSERT_TRUE(dir.createDirectory());
-    }
-
-    void TearDown() override { dir.deleteRecursively(); }
+    InputLength() : TempFolderTest("basalt-extent-test") {}
 
     RenderSummary summary;
 
@@ -77,10 +71,6 @@ protected:
         options.floatOutput = true;
         return renderFile(options, summary);
     }
-
-    juce::StringArray fileNames() const { return namesInFolder(dir); }
-
-    juce::File dir;
 };
 } // namespace
 

@@ -1,6 +1,6 @@
-#include "FolderListing.h"
 #include "Renderer.h"
 #include "SafeOutputFile.h"
+#include "TempFolderTest.h"
 
 #include <FLAC/stream_decoder.h>
 #include <gtest/gtest.h>
@@ -155,16 +155,10 @@ juce::StringArray split(const char* line)
     return tokens;
 }
 
-class Renderer : public ::testing::Test
+class Renderer : public TempFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        dir = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("basalt-render-test", "");
-        ASSERT_TRUE(dir.createDirectory());
-    }
-
-    void TearDown() override { dir.deleteRecursively(); }
+    Renderer() : TempFolderTest("basalt-render-test") {}
 
     Options parseOptions(const juce::String& line)
     {
@@ -173,10 +167,6 @@ protected:
         EXPECT_TRUE(outcome.ok) << outcome.error;
         return outcome.options;
     }
-
-    juce::StringArray fileNames() const { return namesInFolder(dir); }
-
-    juce::File dir;
 };
 } // namespace
 
