@@ -115,8 +115,6 @@ inline void toChannels(V x, double& left, double& right)
 
 // std::max(a, b): b where a < b, otherwise a (so a NaN in b gives a, a NaN in a gives a).
 inline double maxOf(double a, double b) { return std::max(a, b); }
-// std::min(a, b): b where b < a, otherwise a.
-inline double minOf(double a, double b) { return std::min(a, b); }
 inline double absOf(double x) { return std::fabs(x); }
 
 // The rectified detector value of the push-pull stage: x rounded to single precision, limited to
@@ -129,14 +127,12 @@ inline double floatCapped(double x, float cap)
 }
 
 inline DoublePair maxOf(DoublePair a, DoublePair b) { return { std::max(a.l, b.l), std::max(a.r, b.r) }; }
-inline DoublePair minOf(DoublePair a, DoublePair b) { return { std::min(a.l, b.l), std::min(a.r, b.r) }; }
 inline DoublePair absOf(DoublePair x) { return { std::fabs(x.l), std::fabs(x.r) }; }
 inline DoublePair floatCapped(DoublePair x, float cap) { return { floatCapped(x.l, cap), floatCapped(x.r, cap) }; }
 
 #if BASALT_STEREO_LANES_SSE2
-// maxpd(b, a) is "b > a ? b : a", which is std::max(a, b) including NaNs; minpd likewise.
+// maxpd(b, a) is "b > a ? b : a", which is std::max(a, b) including NaNs.
 inline StereoLanes maxOf(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_max_pd(b.v, a.v)); }
-inline StereoLanes minOf(StereoLanes a, StereoLanes b) { return StereoLanes(_mm_min_pd(b.v, a.v)); }
 inline StereoLanes absOf(StereoLanes x) { return StereoLanes(_mm_andnot_pd(_mm_set1_pd(-0.0), x.v)); }
 
 inline StereoLanes floatCapped(StereoLanes x, float cap)

@@ -67,8 +67,6 @@ TYPED_TEST(TwoChannelTypes, EveryOperationRoundsEachLaneLikeTheScalarOperation)
     // The standard functions' choice of operand, NaNs and the sign of equal zeros included.
     expectLanesLikeScalar<V>([](double a, double b) { return std::max(a, b); },
                           [](V a, V b) { return Lanes::maxOf(a, b); }, "max");
-    expectLanesLikeScalar<V>([](double a, double b) { return std::min(a, b); },
-                          [](V a, V b) { return Lanes::minOf(a, b); }, "min");
     expectLanesLikeScalar<V>([](double a, double) { return std::fabs(a); },
                           [](V a, V) { return Lanes::absOf(a); }, "abs");
     // The detector's single-precision rectifier: rounding to float, std::min(cap, d), widening.
