@@ -258,6 +258,8 @@ BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& lane, Histories<V>& h, do
     // The state in a local copy: the output stores cannot reach it, so the compiler may keep it
     // in registers.
     Lane<V> s = lane;
+    // The transformer's output gain, once per block rather than per oversampled sample.
+    const V transformerGain = splat<V>(transformer.outGain * transformer.zsZp);
 
     // One oversampled sample from the interpolation filter's output on through every stage; both
     // channels at once for StereoLanes, in the order of operations of the scalar stages.
@@ -285,7 +287,7 @@ BASALT_INLINE void BasaltAllStages::runFrames(Lane<V>& lane, Histories<V>& h, do
             x = c + x;
             x = transformer.step(x, s.flux);
         }
-        x = splat<V>(transformer.outGain * transformer.zsZp) * x;
+        x = transformerGain * x;
         // Filtered, the transformer output waits for the next oversampled sample.
         s.feedback = feedback.step(x, s.fbX1, s.fbX2, s.fbY1, s.fbY2);
         x = dcBlock.highpassStep(x, s.dcBlock);
