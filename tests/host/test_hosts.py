@@ -409,9 +409,75 @@ class Lv2Tools(unittest.TestCase):
         self.assertEqual(scale_points(ttl, "VBPA_000000"), (0.0, 1.0, [("Off", 0.0), ("On", 1.0)]))
 
 
+class ServerStalled(Exception):
+    """The JACK server stopped its graph while the plug-in's host waited for it."""
+
+
+class JackClientThreads:
+    """Where the threads of a JACK client's process are, from /proc: the system call each one
+    sleeps in and, for a futex, what memory it waits on. JACK 2 wakes a client's process thread for
+    each cycle through a futex in a shared-memory file of the client's own,
+    /dev/shm/jack_sem.UID_SERVER_CLIENT."""
+
+    FUTEX = 202  # x86-64
+
+    def __init__(self, pid, server, client):
+        self.pid = pid
+        self.semaphore = f"/dev/shm/jack_sem.{os.getuid()}_{server}_{client}"
+
+    def threads(self):
+        """(tid, name, kernel wait channel, system call fields) of each thread."""
+        found = []
+        task_dir = f"/proc/{self.pid}/task"
+        for tid in sorted(os.listdir(task_dir)):
+            fields = {}
+            for entry in ("comm", "wchan", "syscall"):
+                try:
+                    with open(os.path.join(task_dir, tid, entry), encoding="utf-8") as f:
+                        fields[entry] = f.read().strip()
+                except OSError as error:
+                    fields[entry] = f"({error.strerror})"
+            found.append((tid, fields["comm"], fields["wchan"], fields["syscall"].split()))
+        return found
+
+    def semaphore_range(self):
+        with open(f"/proc/{self.pid}/maps", encoding="utf-8") as f:
+            for line in f:
+                fields = line.split(maxsplit=5)
+                if len(fields) == 6 and fields[5].strip() == self.semaphore:
+                    low, high = (int(v, 16) for v in fields[0].split("-"))
+                    return low, high
+        return None
+
+    def waiting_for_the_server(self):
+        """True when a thread sleeps on the client's own activation futex."""
+        span = self.semaphore_range()
+        if span is None:
+            return False
+        for _, _, _, call in self.threads():
+            if len(call) > 1 and call[0] == str(self.FUTEX) and span[0] <= int(call[1], 16) < span[1]:
+                return True
+        return False
+
+    def semaphore_state(self):
+        """The futex word: 1 is a signal the thread has not taken."""
+        try:
+            with open(self.semaphore, "rb") as f:
+                return f"activation futex = {int.from_bytes(f.read(4), 'little')}"
+        except OSError as error:
+            return f"activation futex unreadable: {error.strerror}"
+
+    def describe(self):
+        return "\n".join(f"  {tid} {name}: {wchan}, syscall {' '.join(call[:2])}"
+                         for tid, name, wchan, call in self.threads())
+
+
 class Jalv(unittest.TestCase):
     """jalv under a JACK server with the dummy backend. jack_metro plays a steady tone into the
     plug-in and jack_rec records what comes out."""
+
+    # Restarts of a stalled JACK server allowed in one run (see render).
+    RESTARTS = 2
 
     @classmethod
     def setUpClass(cls):
@@ -419,26 +485,41 @@ class Jalv(unittest.TestCase):
             if shutil.which(tool) is None:
                 raise AssertionError(f"{tool} is not installed")
         cls.env = lv2_env()
-        cls.env["JACK_DEFAULT_SERVER"] = f"basalt-test-{os.getpid()}"
         cls.env["JACK_NO_AUDIO_RESERVATION"] = "1"
         # jalv shows no window: it runs on the console and never needs a display.
         cls.env.pop("DISPLAY", None)
-        # The server's own messages (which client missed its cycle) go to a log that a failed
-        # recording quotes.
-        cls.jack_log = os.path.join(ARGS.work, "jackd.log")
-        with open(cls.jack_log, "w", encoding="utf-8") as log:
-            cls.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", cls.env["JACK_DEFAULT_SERVER"],
-                                         "-d", "dummy", "-r", "48000", "-p", "512"],
-                                        env=cls.env, stdout=log, stderr=subprocess.STDOUT)
         cls.runs = 0
-        cls.wait_for_ports(["system:playback_1"])
+        cls.servers = 0
+        cls.stalls = []
+        cls.start_server()
         with open(os.path.join(ARGS.lv2, "dsp.ttl"), encoding="utf-8") as f:
             cls.ttl = f.read()
 
     @classmethod
     def tearDownClass(cls):
+        cls.stop_server()
+
+    @classmethod
+    def start_server(cls):
+        cls.servers += 1
+        cls.env["JACK_DEFAULT_SERVER"] = f"basalt-test-{os.getpid()}-{cls.servers}"
+        # The server's own messages (which client missed its cycle) go to a log that a failed
+        # recording quotes.
+        cls.jack_log = os.path.join(ARGS.work, f"jackd-{cls.servers}.log")
+        with open(cls.jack_log, "w", encoding="utf-8") as log:
+            cls.jack = subprocess.Popen(["jackd", "--no-realtime", "-n", cls.env["JACK_DEFAULT_SERVER"],
+                                         "-d", "dummy", "-r", "48000", "-p", "512"],
+                                        env=cls.env, stdout=log, stderr=subprocess.STDOUT)
+        cls.wait_for_ports(["system:playback_1"])
+
+    @classmethod
+    def stop_server(cls):
         cls.jack.terminate()
-        cls.jack.wait(timeout=10)
+        try:
+            cls.jack.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            cls.jack.kill()
+            cls.jack.wait()
 
     @classmethod
     def ports(cls):
@@ -460,7 +541,27 @@ class Jalv(unittest.TestCase):
     def render(self, frequency, settings, seconds=3):
         """Runs the plug-in in jalv with the given "SYMBOL=VALUE" settings while a tone of the
         frequency (-12 dBFS, in bursts of 0.45 s every 0.5 s) plays into its left input, and
-        returns the left output as (rate, samples)."""
+        returns the left output as (rate, samples).
+
+        The dummy server, without real-time scheduling and on a busy machine, now and then stops
+        its graph for good: a client's process thread sleeps on its activation semaphore and the
+        server's signal never wakes it (the server logs "not finished, state = Triggered" and then
+        "Process error" every cycle). When the recording stalls with jalv's process thread in that
+        sleep, the plug-in has returned from its last cycle and is not the cause: the server is
+        restarted and the recording repeated, a few times per run at most. A stall anywhere else
+        (the plug-in's thread busy or blocked in its own code) fails at once."""
+        while True:
+            try:
+                return self.record(frequency, settings, seconds)
+            except ServerStalled as stall:
+                Jalv.stalls.append(str(stall))
+                if len(Jalv.stalls) > Jalv.RESTARTS:
+                    raise AssertionError("the JACK server stalled too often:\n" + "\n".join(Jalv.stalls)) from None
+                print(f"\n{stall}: restarting the server", file=sys.stderr)
+                Jalv.stop_server()
+                Jalv.start_server()
+
+    def record(self, frequency, settings, seconds):
         Jalv.runs += 1
         name = f"basalt{Jalv.runs}"
         tone = f"tone{Jalv.runs}"
@@ -482,17 +583,28 @@ class Jalv(unittest.TestCase):
             connected = run(["jack_connect", f"{tone}:120_bpm", f"{name}:audio_in_1"], env=self.env)
             self.assertEqual(connected.returncode, 0, connected.stdout + connected.stderr)
             try:
-                recorded = run(["jack_rec", "-f", out, "-d", str(seconds), "-b", "24", f"{name}:audio_out_1"],
-                               env=self.env)
+                # Three seconds of audio take three seconds; ten times that is a stall.
+                recorded = subprocess.run(["jack_rec", "-f", out, "-d", str(seconds), "-b", "24",
+                                           f"{name}:audio_out_1"],
+                                          env=self.env, capture_output=True, text=True, timeout=10 * seconds)
             except subprocess.TimeoutExpired:
                 with open(self.jack_log, encoding="utf-8", errors="replace") as log:
                     messages = log.read().splitlines()
-                raise AssertionError(f"jack_rec got no {seconds} s from {name}: the JACK graph stopped; "
+                threads = JackClientThreads(jalv.pid, self.env["JACK_DEFAULT_SERVER"], name)
+                if threads.waiting_for_the_server():
+                    raise ServerStalled(f"jack_rec got no {seconds} s from {name}; jalv waits for the server "
+                                        f"to start its cycle ({threads.semaphore_state()})") from None
+                raise AssertionError(f"jack_rec got no {seconds} s from {name}, and jalv's process thread is "
+                                     f"not waiting for the server; jalv's threads:\n{threads.describe()}\n"
                                      "the server said:\n" + "\n".join(messages[-20:])) from None
             self.assertEqual(recorded.returncode, 0, recorded.stdout + recorded.stderr)
         finally:
             metro.terminate()
-            metro.wait(timeout=10)
+            try:
+                metro.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                metro.kill()
+                metro.wait()
             # The end of its input ends jalv.
             try:
                 output, _ = jalv.communicate(timeout=15)
