@@ -103,6 +103,27 @@ struct TopPanelWindow : ::testing::Test
 
 struct TopPanelScreenshots : TopPanelWindow
 {
+    // The factory presets in the user's folder, with "Crunch 4x12" as the current program's.
+    void SetUp() override
+    {
+        REQUIRE_DISPLAY();
+        REQUIRE_TEST_HOME(folders);
+        const auto* presets = std::getenv("BASALT_FACTORY_PRESETS");
+        if (std::getenv("BASALT_SCREENSHOT_DIR") == nullptr || presets == nullptr)
+            GTEST_SKIP() << "set BASALT_SCREENSHOT_DIR and BASALT_FACTORY_PRESETS (tests/gui/make_screenshots.sh)";
+        ASSERT_TRUE(juce::File(presets).copyDirectoryTo(folders.presets));
+        processor.currentSlot().presetPath[0] = crunch;
+    }
+
+    void openOnTheCrunchPreset()
+    {
+        open();
+        auto& list = editor->topPanel->presetList;
+        list.loadPreset(list.getIndexOf(crunch));
+    }
+
+    static constexpr const char* crunch = "Crunch/Crunch 4x12.vbpap";
+
     // Grabs a region of the screen with ImageMagick.
     static void shoot(juce::Rectangle<int> area, const juce::String& name)
     {
@@ -323,18 +344,9 @@ TEST_F(TopPanelWindow, AlertsForTheManualNewerPresetsAndFailedWrites)
 
 TEST_F(TopPanelScreenshots, SettingsStripPresetMenuAndAboutBox)
 {
-    REQUIRE_DISPLAY();
-    REQUIRE_TEST_HOME(folders);
-    const auto* presets = std::getenv("BASALT_FACTORY_PRESETS");
-    if (std::getenv("BASALT_SCREENSHOT_DIR") == nullptr || presets == nullptr)
-        GTEST_SKIP() << "set BASALT_SCREENSHOT_DIR and BASALT_FACTORY_PRESETS (tests/gui/make_screenshots.sh)";
-
-    ASSERT_TRUE(juce::File(presets).copyDirectoryTo(folders.presets));
-    processor.currentSlot().presetPath[0] = "Crunch/Crunch 4x12.vbpap";
     processor.settingsPageVisible = true;
-    open();
+    openOnTheCrunchPreset();
     auto& top = *editor->topPanel;
-    top.presetList.loadPreset(top.presetList.getIndexOf("Crunch/Crunch 4x12.vbpap"));
     pump(300);
     const auto bounds = editor->getScreenBounds();
     shoot(bounds, "editor-settings-strip.png");
@@ -368,17 +380,8 @@ TEST_F(TopPanelScreenshots, SettingsStripPresetMenuAndAboutBox)
 
 TEST_F(TopPanelScreenshots, SizesAndDialogs)
 {
-    REQUIRE_DISPLAY();
-    REQUIRE_TEST_HOME(folders);
-    const auto* presets = std::getenv("BASALT_FACTORY_PRESETS");
-    if (std::getenv("BASALT_SCREENSHOT_DIR") == nullptr || presets == nullptr)
-        GTEST_SKIP() << "set BASALT_SCREENSHOT_DIR and BASALT_FACTORY_PRESETS (tests/gui/make_screenshots.sh)";
-
-    ASSERT_TRUE(juce::File(presets).copyDirectoryTo(folders.presets));
-    processor.currentSlot().presetPath[0] = "Crunch/Crunch 4x12.vbpap";
-    open();
+    openOnTheCrunchPreset();
     auto& top = *editor->topPanel;
-    top.presetList.loadPreset(top.presetList.getIndexOf("Crunch/Crunch 4x12.vbpap"));
 
     // The faceplate at the preset menu's Small, Medium and X-Large sizes.
     for (const int id : { 4, 5, 7 })
