@@ -32,21 +32,5 @@ configure_and_build "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBASALT_BUILD_TES
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 BASALT_STRESS_SECONDS="${BASALT_STRESS_SECONDS:-40}" \
   "$tsan/tests/basalt-stress-tests"
 
-fuzz="$BASALT_ROOT/build-fuzz"
-(
-  export CC=clang CXX=clang++
-  configure_and_build "$fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBASALT_BUILD_TESTS=OFF -DBASALT_FUZZ=ON \
-    -- basalt-fuzz-readers basalt-fuzz-documents
-)
-# New inputs go to a scratch corpus in the build folder, never into the checked-in seeds; the
-# full-path run starts from what the readers' run found.
-rm -rf "$fuzz/fuzz-work" "$fuzz/fuzz-artifacts"
-mkdir -p "$fuzz/fuzz-work" "$fuzz/fuzz-artifacts"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The readers get inputs up to 4 KiB (thousands a second); the full path takes whole states.
-"$fuzz/tests/fuzz/basalt-fuzz-readers" -max_total_time="${BASALT_FUZZ_SECONDS:-60}" -max_len=4096 -timeout=10 \
-  -artifact_prefix="$fuzz/fuzz-artifacts/" -print_final_stats=1 \
-  "$fuzz/fuzz-work" "$BASALT_ROOT/tests/fuzz/corpus"
-"$fuzz/tests/fuzz/basalt-fuzz-documents" -runs="${BASALT_FUZZ_RUNS:-3000}" -max_total_time=20 -timeout=10 \
-  -artifact_prefix="$fuzz/fuzz-artifacts/" -print_final_stats=1 \
-  "$fuzz/fuzz-work" "$BASALT_ROOT/tests/fuzz/corpus"
+# The fuzzers for CI's budget (scripts/fuzz.sh runs them for any other).
+bash "$BASALT_ROOT/scripts/fuzz.sh"

@@ -1,5 +1,6 @@
 // The "velmorPatch" document in its three forms (preset file, host state, current-program state),
-// its readers and writers, and the checks that outside bytes pass before they are parsed.
+// its readers and writers. The checks that outside bytes pass before they are parsed are in
+// DocumentGuard.cpp.
 //
 // Readers locate attributes by their position in the element, never by name, so the writers emit
 // them in a fixed order. Values are stored in program slots as normalised values (0..1).
@@ -7,8 +8,6 @@
 #include "plugin/PluginProcessor.h"
 
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 namespace
 {
@@ -16,108 +15,6 @@ const char* const rootTag = "velmorPatch";
 const char* const propertiesTag = "Properties";
 const char* const productId = "com.velmor.BasaltPowerAmp";
 const char* const formatVersion = "1.0"; // the root's "version" and "presetVersion"
-
-// copyXmlToBinary frames the XML text with this little-endian magic number and the text length.
-constexpr juce::uint32 xmlBlobMagic = 0x21324356;
-constexpr int xmlBlobHeaderBytes = 8;
-
-// The deepest element nesting the parser can reach is bounded by the number of '<' that may open
-// an element. A full state has about 190 elements; the bound keeps the parser's recursion far
-// from the end of any thread's stack.
-constexpr int maxElementOpenings = 1024;
-
-//==============================================================================
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF, no truncated sequence).
-// The framework's parser steps over a lead byte's continuation bytes without looking at them, so
-// a lead byte at the end of the text would take it past the terminating null.
-bool isValidUtf8(const juce::uint8* bytes, size_t numBytes)
-{
-    size_t i = 0;
-    while (i < numBytes)
-    {
-        const juce::uint32 lead = bytes[i];
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        size_t extra = 0;
-        juce::uint32 codePoint = 0, smallest = 0;
-        if ((lead & 0xe0) == 0xc0)
-        {
-            extra = 1;
-            codePoint = lead & 0x1f;
-            smallest = 0x80;
-        }
-        else if ((lead & 0xf0) == 0xe0)
-        {
-            extra = 2;
-            codePoint = lead & 0x0f;
-            smallest = 0x800;
-        }
-        else if ((lead & 0xf8) == 0xf0)
-        {
-            extra = 3;
-            codePoint = lead & 0x07;
-            smallest = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (numBytes - i <= extra)
-            return false;
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const juce::uint32 next = bytes[i + k];
-            if ((next & 0xc0) != 0x80)
-                return false;
-            codePoint = (codePoint << 6) | (next & 0x3f);
-        }
-
-        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += extra + 1;
-    }
-    return true;
-}
-
-// What the framework's parser cannot take safely, even as valid UTF-8:
-// - a document type declaration: its entities are expanded recursively without a depth or size
-//   limit (a self-referencing entity never returns). No document of this format has one;
-// - a processing instruction after the first element: followed by text inside an element, the
-//   parser skips it, rolls back to it and skips it again forever. The XML declaration in front of
-//   the root stays allowed;
-// - nesting deep enough to exhaust the stack: bounded through the count of possible openings.
-bool hasParsableStructure(const char* text, size_t numBytes)
-{
-    static constexpr char doctype[] = "<!DOCTYPE";
-    constexpr size_t doctypeLength = sizeof(doctype) - 1;
-    int openings = 0;
-    bool insideRoot = false;
-
-    for (size_t i = 0; i < numBytes; ++i)
-    {
-        if (text[i] != '<')
-            continue;
-        const char next = i + 1 < numBytes ? text[i + 1] : '\0';
-        if (next == '/')
-            continue;
-        if (++openings > maxElementOpenings)
-            return false;
-        if (next == '?' && insideRoot)
-            return false;
-        if (numBytes - i >= doctypeLength && std::memcmp(text + i, doctype, doctypeLength) == 0)
-            return false;
-        if (next != '?' && next != '!')
-            insideRoot = true;
-    }
-    return true;
-}
 
 //==============================================================================
 // The framework's integer reading (leading white space, an optional minus sign, then digits,
@@ -278,70 +175,6 @@ bool isProgram(int program)
     return program >= 0 && program < BasaltPowerAmpAudioProcessor::numProgramSlots;
 }
 } // namespace
-
-//==============================================================================
-// Validated parsing
-
-std::unique_ptr<juce::XmlElement> BasaltPowerAmpAudioProcessor::parseDocumentText(const void* utf8Text,
-                                                                                 size_t numBytes)
-{
-    if (utf8Text == nullptr || numBytes == 0 || numBytes > maxDocumentBytes)
-        return {};
-
-    auto* text = static_cast<const char*>(utf8Text);
-    // A byte-order mark, as text editors may write one.
-    if (numBytes >= 3 && juce::CharPointer_UTF8::isByteOrderMark(text))
-    {
-        text += 3;
-        numBytes -= 3;
-    }
-
-    if (!isValidUtf8(reinterpret_cast<const juce::uint8*>(text), numBytes) || !hasParsableStructure(text, numBytes))
-        return {};
-
-    return juce::parseXML(juce::String::fromUTF8(text, static_cast<int>(numBytes)));
-}
-
-std::unique_ptr<juce::XmlElement> BasaltPowerAmpAudioProcessor::readDocumentFile(const juce::File& file)
-{
-    if (!file.existsAsFile())
-        return {};
-
-    const auto size = file.getSize();
-    if (size <= 0 || size > static_cast<juce::int64>(maxDocumentBytes))
-        return {};
-
-    juce::MemoryBlock data;
-    if (!file.loadFileAsData(data))
-        return {};
-
-    // Parsed from memory: the framework's file parser would also resolve external entities
-    // against the preset's folder.
-    return parseDocumentText(data.getData(), data.getSize());
-}
-
-std::unique_ptr<juce::XmlElement> BasaltPowerAmpAudioProcessor::readStateBlob(const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= xmlBlobHeaderBytes)
-        return {};
-    if (juce::ByteOrder::littleEndianInt(data) != xmlBlobMagic)
-        return {};
-
-    // As the framework reads it: the declared length, cut to what the block holds.
-    const auto declared = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
-    if (declared == 0 || declared > static_cast<juce::uint32>(std::numeric_limits<int>::max()))
-        return {};
-
-    const auto textBytes = juce::jmin(static_cast<size_t>(sizeInBytes - xmlBlobHeaderBytes), static_cast<size_t>(declared));
-    if (textBytes > maxDocumentBytes)
-        return {};
-
-    auto* text = static_cast<const char*>(data) + xmlBlobHeaderBytes;
-    if (!isValidUtf8(reinterpret_cast<const juce::uint8*>(text), textBytes) || !hasParsableStructure(text, textBytes))
-        return {};
-
-    return getXmlFromBinary(data, sizeInBytes);
-}
 
 //==============================================================================
 // Host state

@@ -81,6 +81,21 @@ def main():
         # the terminating null after it unless the blob is refused first.
         "state-invalid-utf8.blob": blob(b'<velmorPatch version="\xe2\x82'),
         "doctype.xml": '<!DOCTYPE velmorPatch [<!ENTITY a "&a;">]><velmorPatch>&a;</velmorPatch>',
+        # References the parser cannot end: its hexadecimal reading steps over the terminating null
+        # when the text ends inside one (found by fuzzing: a heap-buffer-overflow read), an unknown
+        # name starting with '<' is parsed again as elements, the decimal reading takes any
+        # character as a digit. Each is refused before parsing.
+        "ref-hex-cut-text.xml": '<ch version="1.0">\r\n  &&#xd',
+        "ref-hex-cut-attribute.xml": '<velmorPatch version="&#x31',
+        "ref-name-reparsed.xml": "<velmorPatch>&<a b='&#x1;</velmorPatch>",
+        "ref-decimal-not-digits.xml": "<velmorPatch>&#1<a>;</velmorPatch>",
+        "ref-out-of-range.blob": blob('<velmorPatch>&#x110000;&#0;&#xD800;</velmorPatch>'),
+        "ref-unclosed-name.xml": "<velmorPatch>bass & treble &amp</velmorPatch>",
+        # Look-aheads the parser makes that stop at the terminating null: kept as seeds.
+        "cut-comment.xml": "<velmorPatch><!-- a",
+        "cut-cdata.xml": "<velmorPatch><![CDATA[a]]",
+        "cut-carriage-return.xml": "<velmorPatch>a\r",
+        "cut-instruction.xml": "<?xml version",
     }
     for name, content in files.items():
         data = content.encode("utf-8") if isinstance(content, str) else content
