@@ -140,7 +140,7 @@ void setRandomParameter(Processor& p, std::mt19937& rng)
 
 TEST(Stress, HostThreadsAutomationProgramsStateAndPrepare)
 {
-    const auto end = Clock::now() + std::chrono::duration<double>(totalSeconds() * 0.7);
+    const auto end = Clock::now() + std::chrono::duration<double>(totalSeconds() * 0.55);
     const double rates[] = { 44100.0, 48000.0, 96000.0 };
     std::mt19937 rng(12345u);
     int rounds = 0;
@@ -299,6 +299,92 @@ TEST(Stress, HostThreadsAutomationProgramsStateAndPrepare)
         q.getStateInformation(b);
         EXPECT_EQ(a, b);
 
+        ++rounds;
+    } while (Clock::now() < end);
+    RecordProperty("rounds", rounds);
+}
+
+// Oversampling automation from the audio thread (as VST3 delivers it) while program changes and
+// state loads run on one thread and prepareToPlay/releaseResources on another, with the power amp
+// switched off in every program: off, each change is rebuilt by the service while the signal
+// passes, so rebuilds and new requests keep crossing. Once it is over, the chain runs the factor
+// the parameter asks for.
+TEST(Stress, OversamplingFollowsItsParameterWhileOff)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(totalSeconds() * 0.15);
+    std::mt19937 rng(4242u);
+    int rounds = 0;
+
+    do
+    {
+        SCOPED_TRACE(testing::Message() << "round " << rounds);
+        auto p = std::make_unique<Processor>();
+        for (auto& slot : p->slots)
+            for (int page = 0; page < ProgramSlot::numPages; ++page)
+                slot.pageValues[page][Processor::onBypassIndex] = 0.0f;
+        p->setCurrentProgram(0);
+        p->prepareToPlay(48000.0, 256);
+        juce::MemoryBlock savedState;
+        p->getStateInformation(savedState);
+        ASSERT_FALSE(p->powerAmp.isOn.load());
+
+        std::atomic<bool> stop { false }, stopHost { false };
+        std::vector<std::thread> threads;
+        const unsigned seed = rng();
+        // The audio thread flips between 1x and 8x every few milliseconds, about as often as the
+        // service comes round and as long as an 8x rebuild takes, so that flips land before,
+        // during and after the rebuilds.
+        threads.emplace_back([&, seed] {
+            std::mt19937 r(seed + 1);
+            juce::AudioBuffer<float> buffer(2, 256);
+            bool high = false;
+            auto nextFlip = Clock::now();
+            while (!stop.load())
+            {
+                if (Clock::now() >= nextFlip)
+                {
+                    high = !high;
+                    p->oversamplingParameter->setValueNotifyingHost(high ? 1.0f : 0.0f);
+                    nextFlip = Clock::now() + std::chrono::microseconds(std::uniform_int_distribution<int>(500, 15000)(r));
+                }
+                runBlock(*p, buffer, std::uniform_int_distribution<int>(32, 256)(r), r);
+            }
+        });
+        threads.emplace_back([&, seed] {
+            std::mt19937 r(seed + 2);
+            while (!stopHost.load())
+            {
+                if (std::uniform_int_distribution<int>(0, 1)(r) == 0)
+                    p->setCurrentProgram(std::uniform_int_distribution<int>(0, 11)(r));
+                else
+                    p->setStateInformation(savedState.getData(), static_cast<int>(savedState.getSize()));
+                sleepMicros(r, 100000);
+            }
+        });
+        threads.emplace_back([&, seed] {
+            std::mt19937 r(seed + 3);
+            while (!stopHost.load())
+            {
+                sleepMicros(r, 150000);
+                if (std::uniform_int_distribution<int>(0, 1)(r) == 0)
+                    p->releaseResources();
+                p->prepareToPlay(48000.0, 256);
+            }
+        });
+
+        // The host's calls end first (each of them recalculates everything); the automation goes
+        // on a little longer, so that the round ends wherever the flips and the service left it.
+        sleepMicros(rng, 300000);
+        stopHost = true;
+        sleepMicros(rng, 200000);
+        stop = true;
+        for (auto& t : threads)
+            t.join();
+
+        ASSERT_TRUE(quiesce(*p, rng));
+        const int oversampling = choiceIndex(*p->oversamplingParameter);
+        EXPECT_EQ(p->powerAmp.requestedOversampling.load(), oversampling);
+        EXPECT_EQ(p->powerAmp.stages.currentOversampling, oversampling);
         ++rounds;
     } while (Clock::now() < end);
     RecordProperty("rounds", rounds);

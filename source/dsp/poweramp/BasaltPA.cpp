@@ -240,14 +240,16 @@ void BasaltPA::calcOversampling()
     rebuild(false);
 }
 
-void BasaltPA::rebuild(bool fromDry)
+int BasaltPA::rebuild(bool fromDry)
 {
     // From here to the end the chain is the caller's.
     isReady.store(false, std::memory_order_relaxed);
 
     boostGain.forceCalcParams();
     volumeGain.forceCalcParams();
-    stages.setNumOfOversampling(requestedOversampling.load(std::memory_order_relaxed));
+    // The newest request: automation goes on while the chain is away.
+    const int index = requestedOversampling.load(std::memory_order_relaxed);
+    stages.setNumOfOversampling(index);
     stages.recalcOversamplingCoeffs();
     attenGain.forceCalcParams();
 
@@ -273,6 +275,15 @@ void BasaltPA::rebuild(bool fromDry)
 
     // Publishes the rebuilt chain and the fade state to the audio thread.
     isReady.store(true, std::memory_order_release);
+    return index;
+}
+
+void BasaltPA::rebuildForChange(bool fromDry)
+{
+    // The cycle was started for an older request when automation went on meanwhile; what the
+    // chain now runs is what later requests are compared with, or a change back to the older
+    // factor would look like no change at all.
+    appliedOversampling = rebuild(fromDry);
 }
 
 void BasaltPA::timerCallback()
@@ -286,7 +297,7 @@ void BasaltPA::timerCallback()
     {
         settlePending.store(false, std::memory_order_relaxed);
         // Handed over from silence (a fade to silence for the change) or from bypass.
-        rebuild(!parkedSilent.load(std::memory_order_relaxed));
+        rebuildForChange(!parkedSilent.load(std::memory_order_relaxed));
         return;
     }
 
@@ -339,7 +350,7 @@ bool BasaltPA::handOver(HandOver kind, bool silent)
         {
             if (kind == HandOver::rebuild)
             {
-                rebuild(!silent);
+                rebuildForChange(!silent);
             }
             else
             {

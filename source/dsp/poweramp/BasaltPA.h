@@ -112,7 +112,7 @@ public:
     float wetGain = 0.0f;              // cross-fade gain of the processed signal
     float dryGain = 1.0f;              // cross-fade gain of the dry signal (or of silence)
     std::atomic<int> requestedOversampling { 0 }; // index 0..3 asked for by parameter 4
-    int appliedOversampling = -1;      // index the last change cycle was started for
+    int appliedOversampling = -1;      // index the last change cycle was started for (or built)
     std::atomic<bool> recalcRequested { false }; // the audio thread asks the service for a rebuild
     std::atomic<bool> hasProcessed { false };    // process() has been called
     std::atomic<bool> settlePending { false };   // the audio thread asks the service for a settling run
@@ -160,8 +160,10 @@ private:
     void clearHistory();
     void resizeDryBuffers(int frames, bool grow);
     // calcOversampling(), ending in a fade in from the dry signal instead of from silence when
-    // fromDry and on.
-    void rebuild(bool fromDry);
+    // fromDry and on. Returns the factor index it built.
+    int rebuild(bool fromDry);
+    // The rebuild of an oversampling change cycle, which records the factor it built as applied.
+    void rebuildForChange(bool fromDry);
     void settle();
     void setOnOffFadeLength();
     void setCycleFadeLength();

@@ -550,6 +550,44 @@ TEST(BasaltPA, SameFactorAfterAFullRecalculationStillRunsOneCycle)
     EXPECT_EQ(pa->fadeState.load(), 2);
 }
 
+// Automation goes on while the service rebuilds for a change: the rebuild takes the newest
+// request, and a later change back to the factor the cycle was started for is still a change (it
+// was once lost: the chain stayed at the factor the rebuild had taken).
+TEST(BasaltPA, ChangesArrivingDuringARebuildAreNotLost)
+{
+    for (const bool on : { false, true })
+    {
+        SCOPED_TRACE(on ? "on" : "off");
+        auto pa = makeModule(48000.0f, 512, Settings { on, 0, 0.5f, 0.0f, 0 });
+        std::vector<float> block(512, 0.0f);
+        auto run = [&] {
+            std::fill(block.begin(), block.end(), 0.0f);
+            pa->process(block.data(), 512);
+        };
+        // This thread stands in for the service, so that every step happens in this order.
+        auto paused = pauseService(*pa);
+
+        change(*pa, 4, 1.0f / 3.0f); // 2x: fade out (on) or at once (off), then handed over
+        for (int b = 0; b < 40 && pa->isReady.load(); ++b)
+            run();
+        ASSERT_FALSE(pa->isReady.load());
+        ASSERT_TRUE(pa->recalcRequested.load());
+
+        change(*pa, 4, 2.0f / 3.0f); // 4x, while the chain is with the service
+        pa->timerCallback();         // the rebuild takes the newest request
+        EXPECT_EQ(pa->stages.currentOversampling, 2);
+
+        change(*pa, 4, 1.0f / 3.0f); // back to 2x
+        for (int b = 0; b < 120; ++b)
+        {
+            run();
+            pa->timerCallback();
+        }
+        EXPECT_EQ(pa->stages.currentOversampling, 1);
+        EXPECT_EQ(pa->fadeState.load(), on ? 2 : 0);
+    }
+}
+
 TEST(BasaltPA, OversizedBlockGrowsTheDryBuffersFirst)
 {
     const float rate = 48000.0f;
