@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -22,12 +24,36 @@
 //     response) takes a plain Turn and lets the blocks run.
 //  4. Inside a block the audio thread may only try for a turn (tryTurn), never wait for one: an
 //     offline render does a rebuild within the block when nobody else has the turn, and hands it to
-//     the service otherwise. It never takes Ownership, which would wait for its own block.
+//     the service otherwise. It never takes Ownership, which would wait for its own block, nor a
+//     waiting turn. The gate records which thread is inside a block, and debug builds stop with a
+//     message when either is asked for on it.
+//
+// Lock order. A party holding several gates takes them in this order and never the other way:
+//   processor's turn -> the framework's callback lock -> power amp's gate -> cabinet's gate.
+// (The processor's full recalculation holds its own Ownership and then both modules'; a host holds
+// the framework's callback lock around processBlock, which only ever enters Blocks; the service
+// takes one module's turn at a time and nothing else.) The audio thread takes no lock at all.
+//
+// Module state is grouped by this rule, and its accessors say which group a call site touches:
+// atomics (any thread), the audio side (the audio thread inside a Block, or a party holding the
+// turn while blocks stay out), the owner side (turn holders only).
 //
 // Entering and closing form a Dekker pair on two sequentially consistent flags: either the audio
 // thread sees the gate closed, or the owner sees the block and waits for it. Leaving a block
 // (release) and the owner's wait (acquire), opening the gate (release) and the next entry
 // (acquire) publish each side's writes to the other.
+
+// A broken thread contract in a debug build: says what was broken and stops. Release builds keep
+// the rule unchecked (the checks read thread ids on the audio thread's path).
+#ifdef NDEBUG
+#define BASALT_EXPECT_THREAD(condition, what) ((void) 0)
+#else
+#define BASALT_EXPECT_THREAD(condition, what)                                                         \
+    ((condition) ? (void) 0                                                                           \
+                 : (std::fprintf(stderr, "thread contract broken: %s (%s:%d)\n", what, __FILE__, __LINE__), \
+                    std::abort()))
+#endif
+
 class ProcessingGate
 {
 public:
@@ -43,14 +69,18 @@ public:
         {
             gate.inBlock.store(true, std::memory_order_seq_cst);
             entered = !gate.closed.load(std::memory_order_seq_cst);
-            if (!entered)
+            if (entered)
+                gate.blockThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+            else
                 gate.inBlock.store(false, std::memory_order_release);
         }
 
         ~Block()
         {
-            if (entered)
-                gate.inBlock.store(false, std::memory_order_release);
+            if (!entered)
+                return;
+            gate.blockThread.store(std::thread::id(), std::memory_order_relaxed);
+            gate.inBlock.store(false, std::memory_order_release);
         }
 
         Block(const Block&) = delete;
@@ -63,20 +93,72 @@ public:
         bool entered = false;
     };
 
-    // A party's turn among the non-audio parties; the blocks go on.
-    using Turn = std::unique_lock<std::recursive_mutex>;
+    // A party's turn among the non-audio parties; the blocks go on. Empty when tryTurn() found
+    // the turn taken.
+    class Turn
+    {
+    public:
+        Turn() = default;
+        Turn(Turn&& other) noexcept : gate(other.gate) { other.gate = nullptr; }
+        Turn& operator=(Turn&& other) noexcept
+        {
+            if (this != &other)
+            {
+                unlock();
+                gate = other.gate;
+                other.gate = nullptr;
+            }
+            return *this;
+        }
+        ~Turn() { unlock(); }
 
-    Turn takeTurn() { return Turn(mutex); }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
 
-    // For the audio thread inside a block: the turn if nobody has it, else an empty lock.
-    Turn tryTurn() { return Turn(mutex, std::try_to_lock); }
+        bool owns_lock() const noexcept { return gate != nullptr; }
+        explicit operator bool() const noexcept { return owns_lock(); }
+
+        // Gives the turn back before the end of the scope (a test letting the service go on).
+        void unlock()
+        {
+            if (gate != nullptr)
+                gate->release();
+            gate = nullptr;
+        }
+
+    private:
+        friend class ProcessingGate;
+        explicit Turn(ProcessingGate* g) : gate(g) {}
+        ProcessingGate* gate = nullptr;
+    };
+
+    // Waits for the turn. Never on the thread inside a block of this gate.
+    Turn takeTurn()
+    {
+        BASALT_EXPECT_THREAD(!isInBlockOnThisThread(), "a waiting turn asked for inside a block");
+        mutex.lock();
+        acquired();
+        return Turn(this);
+    }
+
+    // For the audio thread inside a block: the turn if nobody has it, else an empty turn.
+    Turn tryTurn()
+    {
+        if (!mutex.try_lock())
+            return Turn();
+        acquired();
+        return Turn(this);
+    }
 
     // A turn with the gate closed: no block runs while it is held.
     class Ownership
     {
     public:
-        explicit Ownership(ProcessingGate& g) : gate(g), turn(g.mutex)
+        explicit Ownership(ProcessingGate& g) : gate(g)
         {
+            BASALT_EXPECT_THREAD(!gate.isInBlockOnThisThread(),
+                                 "Ownership asked for inside a block: it would wait for that very block");
+            turn = gate.takeTurn();
             if (gate.depth++ > 0)
                 return;
             gate.closed.store(true, std::memory_order_seq_cst);
@@ -106,9 +188,42 @@ public:
     // True while an Ownership is held (for tests and assertions; racy by nature elsewhere).
     bool isClosed() const noexcept { return closed.load(std::memory_order_acquire); }
 
+    // The calling thread is inside an entered block of this gate.
+    bool isInBlockOnThisThread() const noexcept
+    {
+        return blockThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+    // The calling thread holds the turn (a plain Turn, an Ownership, or a tryTurn that got it).
+    bool holdsTurnOnThisThread() const noexcept
+    {
+        return turnThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+    // The calling thread holds an Ownership: blocks stay out until it ends.
+    bool isOwnedByThisThread() const noexcept { return holdsTurnOnThisThread() && depth > 0; }
+
 private:
+    void acquired()
+    {
+        if (turnDepth++ == 0)
+            turnThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+
+    void release()
+    {
+        if (--turnDepth == 0)
+            turnThread.store(std::thread::id(), std::memory_order_relaxed);
+        mutex.unlock();
+    }
+
     std::recursive_mutex mutex;
     std::atomic<bool> inBlock { false };
     std::atomic<bool> closed { false };
-    int depth = 0; // nested Ownerships of the thread holding the mutex
+    // Who is where: the thread inside an entered block, the thread holding the turn. A thread only
+    // ever compares them with its own id, which only it can store, so relaxed order is enough.
+    std::atomic<std::thread::id> blockThread {};
+    std::atomic<std::thread::id> turnThread {};
+    int turnDepth = 0; // nested turns of the thread holding the mutex
+    int depth = 0;     // nested Ownerships of the thread holding the mutex
 };

@@ -121,11 +121,11 @@ void BasaltPowerAmpAudioProcessor::addParameterWithInfo(juce::RangedAudioParamet
 void BasaltPowerAmpAudioProcessor::initDefaultPreset()
 {
     ProcessingGate::Ownership owner(gate);
-    currentProgram = 0;
+    switchLivePage([this] { currentProgram = 0; });
 
     for (auto& slot : slots)
     {
-        slot.activePage = 0;
+        switchLivePage([&slot] { slot.activePage = 0; });
 
         for (int page = 0; page < ProgramSlot::numPages; ++page)
         {
@@ -191,7 +191,7 @@ void BasaltPowerAmpAudioProcessor::setCurrentProgram(int index)
 
 void BasaltPowerAmpAudioProcessor::applyProgram(int index)
 {
-    currentProgram = index;
+    switchLivePage([this, index] { currentProgram = index; });
     suspendProcessing(true);
 
     // The listener writes each value back into the slot and marks it for the modules; nothing is
@@ -213,10 +213,30 @@ void BasaltPowerAmpAudioProcessor::applyProgram(int index)
 void BasaltPowerAmpAudioProcessor::applyPage(int page)
 {
     ProcessingGate::Ownership owner(gate);
-    currentSlot().activePage = page == 1 ? 1 : 0;
+    switchLivePage([this, page] { currentSlot().activePage = page == 1 ? 1 : 0; });
     applyProgram(currentProgram);
     compareNeeded = true;
     controlsNeedRefresh = true;
+}
+
+void BasaltPowerAmpAudioProcessor::copyPage(int from, int to)
+{
+    if ((from != 0 && from != 1) || (to != 0 && to != 1) || from == to)
+        return;
+
+    auto turn = gate.takeTurn();
+    auto& slot = currentSlot();
+    for (int i = 0; i < numParameters; ++i)
+        slot.pageValues[to][i] = slot.pageValues[from][i];
+    slot.pageTexts[static_cast<size_t>(to)] = slot.pageTexts[static_cast<size_t>(from)];
+}
+
+int BasaltPowerAmpAudioProcessor::loadPreset(juce::XmlElement* document, const juce::String& presetName)
+{
+    ProcessingGate::Ownership owner(gate);
+    const int result = readPreset(document, true);
+    setCurrentPresetName(presetName);
+    return result;
 }
 
 juce::String BasaltPowerAmpAudioProcessor::getCurrentPresetName()
@@ -267,21 +287,28 @@ void BasaltPowerAmpAudioProcessor::parameterValueChanged(int parameterIndex, flo
 
 void BasaltPowerAmpAudioProcessor::parameterGestureChanged(int, bool) {}
 
-// Any thread, the audio thread included (VST3 automation): atomic stores only.
+// Any thread, the audio thread included (VST3 automation): atomic operations only, no waiting.
 void BasaltPowerAmpAudioProcessor::setParameterFromIndex(int index, float value)
 {
     if (!isParameterIndex(index))
         return;
 
+    livePage.store(index, value, [this](int i, float v) { writeLiveValue(i, v); });
+    controlsNeedRefresh = true;
+    calcParameterFromIndex(index);
+}
+
+void BasaltPowerAmpAudioProcessor::writeLiveValue(int index, float value)
+{
     auto& slot = currentSlot();
     auto& live = slot.pageValues[slot.activePage][index];
     live = value;
 
-    // Two threads changing one parameter at once may store their values here in the other order
-    // than they set the parameter. The last one to store makes sure the page ends on a value that
-    // stands for the parameter's own: the value as given when the parameter holds it (a float on
-    // its 0.00001 grid or a choice as it snaps), otherwise the parameter's value itself. Bounded:
-    // a parameter that keeps changing is stored again by its next change.
+    // Two threads changing one parameter at once may leave their values here in the other order
+    // than they set the parameter. The page ends on a value that stands for the parameter's own:
+    // the value as given when the parameter holds it (a float on its 0.00001 grid or a choice as it
+    // snaps), otherwise the parameter's value itself. Bounded: a parameter that keeps changing is
+    // stored again by its next change.
     const auto* parameter = parameterObjects[static_cast<size_t>(index)];
     const auto& range = parameter->getNormalisableRange();
     for (int attempt = 0; attempt < 4; ++attempt)
@@ -292,8 +319,6 @@ void BasaltPowerAmpAudioProcessor::setParameterFromIndex(int index, float value)
             break;
         live = current;
     }
-    controlsNeedRefresh = true;
-    calcParameterFromIndex(index);
 }
 
 void BasaltPowerAmpAudioProcessor::calcParameterFromIndex(int index)
@@ -474,6 +499,7 @@ void BasaltPowerAmpAudioProcessor::processBlock(juce::AudioBuffer<float>& buffer
         return;
     }
 
+    livePage.drain([this](int i, float v) { writeLiveValue(i, v); });
     applyDirtyParameters();
     const bool offline = isNonRealtime();
     powerAmp.setNonRealtime(offline);

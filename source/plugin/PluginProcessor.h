@@ -3,6 +3,7 @@
 #include "dsp/ProcessingGate.h"
 #include "dsp/cabinet/BasaltCabinet.h"
 #include "dsp/poweramp/BasaltPA.h"
+#include "plugin/LivePageWriter.h"
 #include "plugin/RelaxedAtomic.h"
 #include "plugin/TextParameterModel.h"
 
@@ -121,6 +122,14 @@ public:
     // Makes `page` (0 = A, 1 = B) the live page of the current program and applies every value of
     // it, as a program change does.
     void applyPage(int page);
+    // The A/B copy arrow: page `from`'s values and texts over page `to` of the current program,
+    // under the processor's turn (a host may save or restore its state meanwhile). No preset name,
+    // no host notification and no recalculation: the copy is heard when the other page is chosen.
+    void copyPage(int from, int to);
+    // The preset list's load: a preset file's values applied and its path made the live page's
+    // preset name, under one Ownership, so that a host saving meanwhile stores the old sound with
+    // the old name or the new sound with the new name. The name is recorded whatever the result.
+    int loadPreset(juce::XmlElement* document, const juce::String& presetName);
 
     // The preset name of the live page of the current program, read or replaced under the
     // processor's turn (the host may save its state from another thread meanwhile).
@@ -222,6 +231,16 @@ private:
     void applyProgram(int index);
     // Audio thread: hands the parameters changed since the last block to the modules.
     void applyDirtyParameters();
+
+    // The listener's stores into the live page, kept apart from switches of the live page.
+    // writeLiveValue is the store itself (the live page looked up, the value written).
+    void writeLiveValue(int index, float value);
+    template <class Change>
+    void switchLivePage(Change&& change)
+    {
+        livePage.switchPage(change, [this](int index, float value) { writeLiveValue(index, value); });
+    }
+    LivePageWriter<numParameters> livePage;
     void writePageElements(juce::XmlElement& parent, int program, int page);
     juce::XmlElement* writeDocumentHead(juce::XmlElement& root);
     int readHostState(juce::XmlElement& document);

@@ -424,7 +424,7 @@ int BasaltPowerAmpAudioProcessor::readHostState(juce::XmlElement& document)
             if (!isProgram(program))
                 break;
             auto& slot = slots[static_cast<size_t>(program)];
-            slot.activePage = pageFromDocument(preset->getAttributeValue(1));
+            switchLivePage([&slot, preset] { slot.activePage = pageFromDocument(preset->getAttributeValue(1)); });
 
             int page = 0;
             for (auto* channel : preset->getChildIterator())
@@ -457,8 +457,10 @@ int BasaltPowerAmpAudioProcessor::readHostState(juce::XmlElement& document)
             uiScale = static_cast<float>(value);
     }
 
-    currentProgram = activateProgram;
-    slots[static_cast<size_t>(activateProgram)].activePage = activatePage;
+    switchLivePage([&] {
+        currentProgram = activateProgram;
+        slots[static_cast<size_t>(activateProgram)].activePage = activatePage;
+    });
     setCurrentProgram(currentProgram);
     return stateHandled;
 }
@@ -477,7 +479,7 @@ void BasaltPowerAmpAudioProcessor::readCurrentProgram(juce::XmlElement* document
 
     for (auto* properties : document->getChildWithTagNameIterator(propertiesTag))
     {
-        slot.activePage = pageFromDocument(properties->getAttributeValue(3));
+        switchLivePage([&slot, properties] { slot.activePage = pageFromDocument(properties->getAttributeValue(3)); });
 
         for (auto* channel : properties->getChildIterator())
         {

@@ -126,8 +126,8 @@ public:
 
         // Preset files come from anywhere: the processor's reader checks them before parsing.
         const auto document = Processor::readDocumentFile(file);
-        const auto result = processor.readPreset(document.get(), true);
-        processor.setCurrentPresetName(file.getFullPathName());
+        // Values and name in one step, so that a host saving meanwhile keeps them together.
+        const auto result = processor.loadPreset(document.get(), file.getFullPathName());
 
         if (result == Processor::presetFromNewerVersion)
             Velmor::MessageBox::newerVersionPreset(file.getFileName(), this, {});

@@ -72,23 +72,18 @@ public:
         buttons[1]->setBounds(r.removeFromLeft(30));
     }
 
-    // The copy: the chosen page's values (and texts) over the other page's. No preset name, no
-    // host notification and no recalculation: the copy is heard when the other page is chosen.
+    // The copy: the chosen page's values (and texts) over the other page's, made by the processor
+    // under its turn. No preset name, no host notification and no recalculation: the copy is heard
+    // when the other page is chosen.
     void copyPage()
     {
-        auto& slot = processor.currentSlot();
         int from = -1;
         if (buttons[0]->getToggleState())
             from = 0;
         else if (buttons[1]->getToggleState())
             from = 1;
-        if (from < 0)
-            return;
-
-        const int to = 1 - from;
-        for (int i = 0; i < Processor::numParameters; ++i)
-            slot.pageValues[to][i] = slot.pageValues[from][i];
-        slot.pageTexts[static_cast<size_t>(to)] = slot.pageTexts[static_cast<size_t>(from)];
+        if (from >= 0)
+            processor.copyPage(from, 1 - from);
     }
 
     Processor& processor;

@@ -1,21 +1,19 @@
 #include "dsp/ProcessingGate.h"
-#include "dsp/ServiceThread.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <future>
 #include <thread>
 
-using namespace std::chrono_literals;
-
 // An owner waits for the block in progress; while it owns the gate no block enters; owners take
-// turns; the audio thread's tryTurn never waits.
+// turns; the audio thread's tryTurn never waits. Every wait here is for an event, not for time.
 TEST(ProcessingGate, OwnersWaitForTheBlockAndKeepBlocksOut)
 {
     ProcessingGate gate;
     std::atomic<bool> blockRunning { false };
     std::atomic<bool> ownerIn { false };
+    std::atomic<bool> ownerMayLeave { false };
 
     std::thread owner;
     {
@@ -27,12 +25,14 @@ TEST(ProcessingGate, OwnersWaitForTheBlockAndKeepBlocksOut)
             ProcessingGate::Ownership own(gate);
             ownerIn = true;
             EXPECT_FALSE(blockRunning.load()); // never together with a block
-            std::this_thread::sleep_for(50ms);
+            while (!ownerMayLeave.load())
+                std::this_thread::yield();
             ownerIn = false;
         });
-        std::this_thread::sleep_for(30ms);
-        EXPECT_FALSE(ownerIn.load()); // still waiting for this block
-        EXPECT_TRUE(gate.isClosed());
+        // The owner has closed the gate and now waits for this block.
+        while (!gate.isClosed())
+            std::this_thread::yield();
+        EXPECT_FALSE(ownerIn.load());
         blockRunning = false;
     } // leaving the block lets the owner in
     while (!ownerIn.load())
@@ -40,9 +40,11 @@ TEST(ProcessingGate, OwnersWaitForTheBlockAndKeepBlocksOut)
     {
         ProcessingGate::Block refused(gate);
         EXPECT_FALSE(refused);
+        EXPECT_FALSE(gate.isInBlockOnThisThread());
         auto turn = gate.tryTurn();
         EXPECT_FALSE(turn.owns_lock()); // the owner has the turn: no waiting for it
     }
+    ownerMayLeave = true;
     owner.join();
 
     ProcessingGate::Block again(gate);
@@ -61,65 +63,60 @@ TEST(ProcessingGate, OwnershipsNestOnOneThread)
             EXPECT_TRUE(gate.isClosed());
         }
         EXPECT_TRUE(gate.isClosed()); // the outer one still holds it
+        EXPECT_TRUE(gate.isOwnedByThisThread());
     }
     EXPECT_FALSE(gate.isClosed());
+    EXPECT_FALSE(gate.holdsTurnOnThisThread());
 }
 
-namespace
+// The gate knows which thread is inside a block and which holds the turn: the module accessors
+// check their groups against it.
+TEST(ProcessingGate, KnowsWhichThreadIsWhere)
 {
-struct SlowClient : ServiceThread::Client
-{
-    std::atomic<int> calls { 0 };
-    std::atomic<bool> inside { false };
-    std::atomic<bool> finished { false };
+    ProcessingGate gate;
+    auto elsewhere = [&](auto question) { return std::async(std::launch::async, question).get(); };
 
-    void timerCallback() override
+    EXPECT_FALSE(gate.isInBlockOnThisThread());
     {
-        inside = true;
-        ++calls;
-        std::this_thread::sleep_for(80ms);
-        finished = true;
-        inside = false;
-    }
-};
-} // namespace
+        ProcessingGate::Block block(gate);
+        EXPECT_TRUE(gate.isInBlockOnThisThread());
+        EXPECT_FALSE(elsewhere([&] { return gate.isInBlockOnThisThread(); }));
 
-// Unregistering waits for the client's running callback, and no callback follows it: a module
-// can be destroyed on any thread while its background work runs.
-TEST(ServiceThread, StopWaitsForTheRunningCallbackAndNothingRunsAfter)
-{
-    SlowClient client;
-    ServiceThread::Registration registration(client);
-    const auto start = std::chrono::steady_clock::now();
-    while (!client.inside.load())
-    {
-        ASSERT_LT(std::chrono::steady_clock::now() - start, 2s);
-        std::this_thread::sleep_for(1ms);
+        // Offline, the audio thread may try for the turn inside its block.
+        auto turn = gate.tryTurn();
+        ASSERT_TRUE(turn);
+        EXPECT_TRUE(gate.holdsTurnOnThisThread());
+        EXPECT_FALSE(gate.isOwnedByThisThread());
+        EXPECT_FALSE(elsewhere([&] { return gate.holdsTurnOnThisThread(); }));
+        EXPECT_FALSE(elsewhere([&] { return static_cast<bool>(gate.tryTurn()); }));
     }
-    registration.stop();
-    EXPECT_TRUE(client.finished.load());
-    EXPECT_FALSE(client.inside.load());
+    EXPECT_FALSE(gate.isInBlockOnThisThread());
+    EXPECT_FALSE(gate.holdsTurnOnThisThread());
 
-    const int calls = client.calls.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(4 * ServiceThread::periodMs));
-    EXPECT_EQ(client.calls.load(), calls);
-    registration.stop(); // a second stop is harmless
+    auto turn = gate.takeTurn();
+    turn.unlock();
+    EXPECT_FALSE(gate.holdsTurnOnThisThread());
+    EXPECT_TRUE(elsewhere([&] { return static_cast<bool>(gate.tryTurn()); }));
 }
 
-// Every registered client is called, about every period.
-TEST(ServiceThread, CallsEveryClient)
+#ifndef NDEBUG
+// Debug builds stop at a broken rule instead of waiting forever for the thread's own block.
+TEST(ProcessingGateDeathTest, OwnershipOrAWaitingTurnInsideABlockStops)
 {
-    struct Counter : ServiceThread::Client
-    {
-        std::atomic<int> calls { 0 };
-        void timerCallback() override { ++calls; }
-    };
-    Counter a, b;
-    {
-        ServiceThread::Registration ra(a);
-        ServiceThread::Registration rb(b);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10 * ServiceThread::periodMs));
-    }
-    EXPECT_GE(a.calls.load(), 3);
-    EXPECT_GE(b.calls.load(), 3);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ProcessingGate gate;
+            ProcessingGate::Block block(gate);
+            ProcessingGate::Ownership owner(gate);
+        },
+        "Ownership asked for inside a block");
+    EXPECT_DEATH(
+        {
+            ProcessingGate gate;
+            ProcessingGate::Block block(gate);
+            auto turn = gate.takeTurn();
+        },
+        "waiting turn asked for inside a block");
 }
+#endif

@@ -143,6 +143,13 @@ void BasaltCabinet::resetBuffer()
     std::fill(ringHighR.get(), ringHighR.get() + 2 * highTaps, 0.0f);
 }
 
+void BasaltCabinet::resetBufferASync()
+{
+    BASALT_EXPECT_THREAD(gate.isInBlockOnThisThread() || gate.isOwnedByThisThread(),
+                         "the cabinet's history cleared outside a block and without Ownership");
+    clearHistory();
+}
+
 void BasaltCabinet::resetCoeffs()
 {
     ProcessingGate::Ownership owner(gate);

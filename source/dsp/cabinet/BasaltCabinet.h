@@ -55,6 +55,9 @@ public:
     void setSampleRate(float rate) override;
     void reset() override;
     void resetBuffer() override;
+    // Clears the convolution history from the audio thread, inside a block: no Ownership (which
+    // would wait for that very block), the history is the audio thread's own there.
+    void resetBufferASync() override;
     void resetCoeffs() override;
     void calc() override;
 

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <random>
 #include <thread>
@@ -391,4 +394,29 @@ TEST(BasaltCabinet, ABadSampleSilencesOnlyItsBlock)
             EXPECT_GT(peak, 0.01f);
             EXPECT_LT(peak, 1.0f);
         }
+}
+
+// The audio thread's reset, inside a block: the history is cleared at once. Through the owners'
+// resetBuffer() it would take Ownership, which waits for the block the call is made from.
+TEST(BasaltCabinet, ResetFromInsideABlockClearsTheHistoryWithoutWaiting)
+{
+    auto cabinet = prepared(48000.0f, type4x12);
+    run(*cabinet, randomSignal(4096, 3));
+
+    auto reset = std::async(std::launch::async, [&] {
+        ProcessingGate::Block block(cabinet->gate);
+        cabinet->resetBufferASync();
+    });
+    if (reset.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    {
+        // The thread waits for itself for good: nothing to join.
+        std::fprintf(stderr, "resetBufferASync() inside a block never returned\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+
+    // No tail of the noise: silence in, silence out.
+    const auto y = run(*cabinet, std::vector<float>(16384, 0.0f));
+    EXPECT_EQ(*std::max_element(y.begin(), y.end()), 0.0f);
+    EXPECT_EQ(*std::min_element(y.begin(), y.end()), 0.0f);
 }
