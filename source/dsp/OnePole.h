@@ -80,4 +80,10 @@ public:
     double b1 = 0.0;        // feedback coefficient, stored as -p
     double zL = 0.0;        // previous lowpass output, left or mono
     double zR = 0.0;        // previous lowpass output, right
+
+    // The coefficients the steps read, compared bit for bit.
+    bool hasCoefficientsOf(const OnePole& other) const
+    {
+        return Lanes::sameBits(a0, other.a0) && Lanes::sameBits(b1, other.b1);
+    }
 };

@@ -64,4 +64,10 @@ public:
     double norm = 0.0;      // 1 / (1 + g)
     double sL = 0.0;        // integrator state, left or mono
     double sR = 0.0;        // integrator state, right
+
+    // The coefficients step() reads, compared bit for bit.
+    bool hasCoefficientsOf(const OnePoleLowpass& other) const
+    {
+        return Lanes::sameBits(g, other.g) && Lanes::sameBits(norm, other.norm);
+    }
 };

@@ -6,35 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace
-{
-// Equal down to the sign of a zero and the payload of a NaN.
-bool sameBits(double a, double b)
-{
-    std::uint64_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-
-bool sameBits(float a, float b)
-{
-    std::uint32_t x, y;
-    std::memcpy(&x, &a, sizeof x);
-    std::memcpy(&y, &b, sizeof y);
-    return x == y;
-}
-} // namespace
-
-template <class V>
-struct BasaltAllStages::Lane
-{
-    V hpIn, piLowpass, piHighpass, lowpassA, lowpassB, dcBlock; // one-pole states
-    V envA, smoothA, sagA, envB, smoothB, sagB;                 // push-pull detectors
-    V flux;                                                     // transformer
-    V fbX1, fbX2, fbY1, fbY2;                                   // feedback network
-    V feedback;                                                 // its output, one sample late
-};
+using Lanes::sameBits;
 
 template <class V>
 struct BasaltAllStages::Histories
@@ -162,44 +134,38 @@ void BasaltAllStages::recalcOversamplingCoeffs()
 
 bool BasaltAllStages::pairsAgree() const
 {
-    const TubePP1SagBias& a = tubesA;
-    const TubePP1SagBias& b = tubesB;
-    const bool settings = a.table == b.table && a.lastIndex == b.lastIndex && sameBits(a.scale, b.scale)
-                          && sameBits(a.offset, b.offset) && sameBits(a.sag, b.sag) && sameBits(a.bias, b.bias)
-                          && sameBits(a.fixedBias, b.fixedBias) && sameBits(a.biasOffset, b.biasOffset)
-                          && sameBits(a.biasRange, b.biasRange) && sameBits(a.maxRect, b.maxRect)
-                          && sameBits(a.attackCoeff, b.attackCoeff) && sameBits(a.releaseCoeff, b.releaseCoeff)
-                          && sameBits(a.sagFilter.g, b.sagFilter.g) && sameBits(a.sagFilter.norm, b.sagFilter.norm)
-                          && sameBits(lowpassA.a0, lowpassB.a0) && sameBits(lowpassA.b1, lowpassB.b1);
-    const bool state = sameBits(a.envL, b.envL) && sameBits(a.envR, b.envR) && sameBits(a.smoothL, b.smoothL)
-                       && sameBits(a.smoothR, b.smoothR) && sameBits(a.sagFilter.sL, b.sagFilter.sL)
-                       && sameBits(a.sagFilter.sR, b.sagFilter.sR) && sameBits(lowpassA.zL, lowpassB.zL)
-                       && sameBits(lowpassA.zR, lowpassB.zR);
-    return settings && state;
+    if (!tubesB.hasSettingsOf(tubesA) || !lowpassB.hasCoefficientsOf(lowpassA))
+        return false;
+    Lane<DoublePair> lane;
+    forEachSignalValue<DoublePair>(*this, [&lane](auto field, double left, double right) {
+        lane.*field = DoublePair(left, right);
+    });
+    bool inStep = true;
+#define BASALT_IGNORE_VALUE(field, left, right)
+#define BASALT_COMPARE_PAIR_B_VALUE(field, left, right, twin)                                         \
+    inStep = inStep && sameBits(lane.field.l, lane.twin.l) && sameBits(lane.field.r, lane.twin.r);
+    BASALT_CHAIN_SIGNAL_VALUES(BASALT_IGNORE_VALUE, BASALT_COMPARE_PAIR_B_VALUE)
+#undef BASALT_IGNORE_VALUE
+#undef BASALT_COMPARE_PAIR_B_VALUE
+    return inStep;
+}
+
+template <class V>
+void BasaltAllStages::copyPairAToPairB(Lane<V>& lane)
+{
+#define BASALT_IGNORE_VALUE(field, left, right)
+#define BASALT_COPY_PAIR_B_VALUE(field, left, right, twin) lane.field = lane.twin;
+    BASALT_CHAIN_SIGNAL_VALUES(BASALT_IGNORE_VALUE, BASALT_COPY_PAIR_B_VALUE)
+#undef BASALT_IGNORE_VALUE
+#undef BASALT_COPY_PAIR_B_VALUE
 }
 
 template <class V>
 void BasaltAllStages::loadLane(Lane<V>& lane, Histories<V>& histories) const
 {
-    using Lanes::fromChannels;
-    lane.hpIn = fromChannels<V>(hpIn.zL, hpIn.zR);
-    lane.piLowpass = fromChannels<V>(piLowpass.zL, piLowpass.zR);
-    lane.piHighpass = fromChannels<V>(piHighpass.zL, piHighpass.zR);
-    lane.lowpassA = fromChannels<V>(lowpassA.zL, lowpassA.zR);
-    lane.lowpassB = fromChannels<V>(lowpassB.zL, lowpassB.zR);
-    lane.dcBlock = fromChannels<V>(dcBlock.zL, dcBlock.zR);
-    lane.envA = fromChannels<V>(tubesA.envL, tubesA.envR);
-    lane.smoothA = fromChannels<V>(tubesA.smoothL, tubesA.smoothR);
-    lane.sagA = fromChannels<V>(tubesA.sagFilter.sL, tubesA.sagFilter.sR);
-    lane.envB = fromChannels<V>(tubesB.envL, tubesB.envR);
-    lane.smoothB = fromChannels<V>(tubesB.smoothL, tubesB.smoothR);
-    lane.sagB = fromChannels<V>(tubesB.sagFilter.sL, tubesB.sagFilter.sR);
-    lane.flux = fromChannels<V>(transformer.fluxL, transformer.fluxR);
-    lane.fbX1 = fromChannels<V>(feedback.x1L, feedback.x1R);
-    lane.fbX2 = fromChannels<V>(feedback.x2L, feedback.x2R);
-    lane.fbY1 = fromChannels<V>(feedback.y1L, feedback.y1R);
-    lane.fbY2 = fromChannels<V>(feedback.y2L, feedback.y2R);
-    lane.feedback = fromChannels<V>(feedbackL, feedbackR);
+    forEachSignalValue<V>(*this, [&lane](auto field, double left, double right) {
+        lane.*field = Lanes::fromChannels<V>(left, right);
+    });
     if (!filtersInUse())
         return;
     if constexpr (std::is_same_v<V, double>)
@@ -217,25 +183,9 @@ void BasaltAllStages::loadLane(Lane<V>& lane, Histories<V>& histories) const
 template <class V>
 void BasaltAllStages::storeLane(const Lane<V>& lane, const Histories<V>& histories)
 {
-    using Lanes::toChannels;
-    toChannels(lane.hpIn, hpIn.zL, hpIn.zR);
-    toChannels(lane.piLowpass, piLowpass.zL, piLowpass.zR);
-    toChannels(lane.piHighpass, piHighpass.zL, piHighpass.zR);
-    toChannels(lane.lowpassA, lowpassA.zL, lowpassA.zR);
-    toChannels(lane.lowpassB, lowpassB.zL, lowpassB.zR);
-    toChannels(lane.dcBlock, dcBlock.zL, dcBlock.zR);
-    toChannels(lane.envA, tubesA.envL, tubesA.envR);
-    toChannels(lane.smoothA, tubesA.smoothL, tubesA.smoothR);
-    toChannels(lane.sagA, tubesA.sagFilter.sL, tubesA.sagFilter.sR);
-    toChannels(lane.envB, tubesB.envL, tubesB.envR);
-    toChannels(lane.smoothB, tubesB.smoothL, tubesB.smoothR);
-    toChannels(lane.sagB, tubesB.sagFilter.sL, tubesB.sagFilter.sR);
-    toChannels(lane.flux, transformer.fluxL, transformer.fluxR);
-    toChannels(lane.fbX1, feedback.x1L, feedback.x1R);
-    toChannels(lane.fbX2, feedback.x2L, feedback.x2R);
-    toChannels(lane.fbY1, feedback.y1L, feedback.y1R);
-    toChannels(lane.fbY2, feedback.y2L, feedback.y2R);
-    toChannels(lane.feedback, feedbackL, feedbackR);
+    forEachSignalValue<V>(*this, [&lane](auto field, double& left, double& right) {
+        Lanes::toChannels(lane.*field, left, right);
+    });
     if (!filtersInUse())
         return;
     if constexpr (std::is_same_v<V, double>)
@@ -383,12 +333,7 @@ void BasaltAllStages::runBlock(double* left, double* right, int count, bool both
         run(std::false_type());
 
     if (shared)
-    {
-        lane.envB = lane.envA;
-        lane.smoothB = lane.smoothA;
-        lane.sagB = lane.sagA;
-        lane.lowpassB = lane.lowpassA;
-    }
+        copyPairAToPairB(lane);
     storeLane(lane, histories);
     if (bothChannels)
         copyLeftStateToRight();
@@ -396,24 +341,7 @@ void BasaltAllStages::runBlock(double* left, double* right, int count, bool both
 
 void BasaltAllStages::copyLeftStateToRight()
 {
-    hpIn.zR = hpIn.zL;
-    piLowpass.zR = piLowpass.zL;
-    piHighpass.zR = piHighpass.zL;
-    lowpassA.zR = lowpassA.zL;
-    lowpassB.zR = lowpassB.zL;
-    dcBlock.zR = dcBlock.zL;
-    for (TubePP1SagBias* pair : { &tubesA, &tubesB })
-    {
-        pair->envR = pair->envL;
-        pair->smoothR = pair->smoothL;
-        pair->sagFilter.sR = pair->sagFilter.sL;
-    }
-    transformer.fluxR = transformer.fluxL;
-    feedback.x1R = feedback.x1L;
-    feedback.x2R = feedback.x2L;
-    feedback.y1R = feedback.y1L;
-    feedback.y2R = feedback.y2L;
-    feedbackR = feedbackL;
+    forEachSignalValue<double>(*this, [](auto, double& left, double& right) { right = left; });
     if (filtersInUse())
     {
         preR = preL;
@@ -524,35 +452,9 @@ void BasaltAllStages::processSilence(int frames)
 
 void BasaltAllStages::saveSignalState(SignalState& state) const
 {
-    const OnePole* onePoles[6] = { &hpIn, &piLowpass, &piHighpass, &lowpassA, &lowpassB, &dcBlock };
-    for (int k = 0; k < 6; ++k)
-    {
-        state.onePoles[k][0] = onePoles[k]->zL;
-        state.onePoles[k][1] = onePoles[k]->zR;
-    }
-    const TubePP1SagBias* pairs[2] = { &tubesA, &tubesB };
-    for (int k = 0; k < 2; ++k)
-    {
-        state.pairs[k][0][0] = pairs[k]->envL;
-        state.pairs[k][0][1] = pairs[k]->envR;
-        state.pairs[k][1][0] = pairs[k]->smoothL;
-        state.pairs[k][1][1] = pairs[k]->smoothR;
-        state.pairs[k][2][0] = pairs[k]->sagFilter.sL;
-        state.pairs[k][2][1] = pairs[k]->sagFilter.sR;
-    }
-    state.flux[0] = transformer.fluxL;
-    state.flux[1] = transformer.fluxR;
-    const double* history[4][2] = { { &feedback.x1L, &feedback.x1R },
-                                    { &feedback.x2L, &feedback.x2R },
-                                    { &feedback.y1L, &feedback.y1R },
-                                    { &feedback.y2L, &feedback.y2R } };
-    for (int k = 0; k < 4; ++k)
-    {
-        state.feedbackHistory[k][0] = *history[k][0];
-        state.feedbackHistory[k][1] = *history[k][1];
-    }
-    state.feedback[0] = feedbackL;
-    state.feedback[1] = feedbackR;
+    forEachSignalValue<DoublePair>(*this, [&state](auto field, double left, double right) {
+        state.values.*field = DoublePair(left, right);
+    });
     state.pre[0] = preL;
     state.pre[1] = preR;
     state.post[0] = postL;
@@ -562,35 +464,10 @@ void BasaltAllStages::saveSignalState(SignalState& state) const
 
 void BasaltAllStages::restoreSignalState(const SignalState& state)
 {
-    OnePole* onePoles[6] = { &hpIn, &piLowpass, &piHighpass, &lowpassA, &lowpassB, &dcBlock };
-    for (int k = 0; k < 6; ++k)
-    {
-        onePoles[k]->zL = state.onePoles[k][0];
-        onePoles[k]->zR = state.onePoles[k][1];
-    }
-    TubePP1SagBias* pairs[2] = { &tubesA, &tubesB };
-    for (int k = 0; k < 2; ++k)
-    {
-        pairs[k]->envL = state.pairs[k][0][0];
-        pairs[k]->envR = state.pairs[k][0][1];
-        pairs[k]->smoothL = state.pairs[k][1][0];
-        pairs[k]->smoothR = state.pairs[k][1][1];
-        pairs[k]->sagFilter.sL = state.pairs[k][2][0];
-        pairs[k]->sagFilter.sR = state.pairs[k][2][1];
-    }
-    transformer.fluxL = state.flux[0];
-    transformer.fluxR = state.flux[1];
-    double* history[4][2] = { { &feedback.x1L, &feedback.x1R },
-                              { &feedback.x2L, &feedback.x2R },
-                              { &feedback.y1L, &feedback.y1R },
-                              { &feedback.y2L, &feedback.y2R } };
-    for (int k = 0; k < 4; ++k)
-    {
-        *history[k][0] = state.feedbackHistory[k][0];
-        *history[k][1] = state.feedbackHistory[k][1];
-    }
-    feedbackL = state.feedback[0];
-    feedbackR = state.feedback[1];
+    forEachSignalValue<DoublePair>(*this, [&state](auto field, double& left, double& right) {
+        left = (state.values.*field).l;
+        right = (state.values.*field).r;
+    });
     preL = state.pre[0];
     preR = state.pre[1];
     postL = state.post[0];

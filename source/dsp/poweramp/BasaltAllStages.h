@@ -86,21 +86,23 @@ public:
     // settling run without the per-frame cost of moving the state in and out.
     void processSilence(int frames);
 
-    // The chain's complete signal state: every filter history, the detectors, the transformer
-    // flux, the feedback, the oversampling filters' histories and the mono-in-stereo flag. Saved
-    // and restored by plain copies (no allocation, no locks), e.g. to go back to a settled state on
-    // the audio thread. Coefficients, tables and the oversampling factor are not part of it: a
-    // state is restored into the chain it was saved from, rebuilt for the same factor and rate.
-    struct SignalState
-    {
-        double onePoles[6][2];  // hpIn, piLowpass, piHighpass, lowpassA, lowpassB, dcBlock: L, R
-        double pairs[2][3][2];  // tubesA, tubesB: peak hold, smoother, sag filter; L, R
-        double flux[2];         // transformer
-        double feedbackHistory[4][2]; // feedback network: x1, x2, y1, y2; L, R
-        double feedback[2];     // feedbackL, feedbackR
-        OversamplingBase2::History pre[2], post[2]; // L, R
-        bool channelsIdentical;
-    };
+    // The per-channel values a sample carries to the next, declared once in
+    // BASALT_CHAIN_SIGNAL_VALUES (BasaltAllStages.cpp is its only user): a Lane holds them for one
+    // channel (V = double) or both (V = StereoLanes, DoublePair) while a block runs.
+    template <class V>
+    struct Lane;
+
+    // visit(field, left, right) for every signal value: its field in Lane<V> (a member pointer)
+    // and the left and right channel members it stands for. Chain is BasaltAllStages or const.
+    template <class V, class Chain, class Visit>
+    static void forEachSignalValue(Chain& chain, Visit&& visit);
+
+    // The chain's complete signal state: every value of the list above, the oversampling filters'
+    // histories and the mono-in-stereo flag. Saved and restored by plain copies (no allocation, no
+    // locks), e.g. to go back to a settled state on the audio thread. Coefficients, tables and the
+    // oversampling factor are not part of it: a state is restored into the chain it was saved
+    // from, rebuilt for the same factor and rate.
+    struct SignalState;
 
     void saveSignalState(SignalState& state) const;
     void restoreSignalState(const SignalState& state);
@@ -140,18 +142,17 @@ public:
 private:
     void configurePair(TubePP1SagBias& pair);
 
-    // The signal state of one channel (V = double) or of both (V = StereoLanes) while a block
-    // runs: the members' state fields are copied in before and back after the block, so that the
-    // per-sample loop works on locals. Lane holds the single values, Histories the oversampling
-    // filters' rings.
-    template <class V>
-    struct Lane;
+    // While a block runs, the members' state is copied into a Lane (and the oversampling filters'
+    // rings into Histories) before and back after it, so that the per-sample loop works on locals.
     template <class V>
     struct Histories;
 
     // Pair B sees the same input as pair A; when it also has the same settings, curve and state
     // (as the chain sets it up), it computes the same values, so it is run only when it differs.
     bool pairsAgree() const;
+    // After a block that ran pair A alone: pair B's values are pair A's.
+    template <class V>
+    static void copyPairAToPairB(Lane<V>& lane);
 
     // The oversampling filters run (and their histories move in and out of a block) only when
     // they are loaded: at 1x they are bypassed.
@@ -182,4 +183,56 @@ private:
     template <class V>
     void processFloats(float* left, float* right, int count, bool bothChannels);
     void copyLeftStateToRight();
+};
+
+// The chain's signal values, declared once: VALUE(field, left member, right member) for a value of
+// the stages, PAIR_B_VALUE(field, left member, right member, twin) for a value of pair B or its
+// lowpass, whose twin is the same value of pair A. A new state variable is one line here; the
+// lanes, loading and storing them, copying left to right, the saved signal state and the check that
+// pair B is in step with pair A all follow from it.
+#define BASALT_CHAIN_SIGNAL_VALUES(VALUE, PAIR_B_VALUE)                       \
+    VALUE(hpIn, hpIn.zL, hpIn.zR)                                             \
+    VALUE(piLowpass, piLowpass.zL, piLowpass.zR)                              \
+    VALUE(piHighpass, piHighpass.zL, piHighpass.zR)                           \
+    VALUE(lowpassA, lowpassA.zL, lowpassA.zR)                                 \
+    PAIR_B_VALUE(lowpassB, lowpassB.zL, lowpassB.zR, lowpassA)                \
+    VALUE(dcBlock, dcBlock.zL, dcBlock.zR)                                    \
+    VALUE(envA, tubesA.envL, tubesA.envR)                                     \
+    VALUE(smoothA, tubesA.smoothL, tubesA.smoothR)                            \
+    VALUE(sagA, tubesA.sagFilter.sL, tubesA.sagFilter.sR)                     \
+    PAIR_B_VALUE(envB, tubesB.envL, tubesB.envR, envA)                        \
+    PAIR_B_VALUE(smoothB, tubesB.smoothL, tubesB.smoothR, smoothA)            \
+    PAIR_B_VALUE(sagB, tubesB.sagFilter.sL, tubesB.sagFilter.sR, sagA)        \
+    VALUE(flux, transformer.fluxL, transformer.fluxR)                         \
+    VALUE(fbX1, feedback.x1L, feedback.x1R)                                   \
+    VALUE(fbX2, feedback.x2L, feedback.x2R)                                   \
+    VALUE(fbY1, feedback.y1L, feedback.y1R)                                   \
+    VALUE(fbY2, feedback.y2L, feedback.y2R)                                   \
+    VALUE(feedback, feedbackL, feedbackR)
+
+template <class V>
+struct BasaltAllStages::Lane
+{
+#define BASALT_LANE_FIELD(field, left, right) V field;
+#define BASALT_LANE_PAIR_B_FIELD(field, left, right, twin) V field;
+    BASALT_CHAIN_SIGNAL_VALUES(BASALT_LANE_FIELD, BASALT_LANE_PAIR_B_FIELD)
+#undef BASALT_LANE_FIELD
+#undef BASALT_LANE_PAIR_B_FIELD
+};
+
+template <class V, class Chain, class Visit>
+void BasaltAllStages::forEachSignalValue(Chain& chain, Visit&& visit)
+{
+#define BASALT_VISIT_VALUE(field, left, right) visit(&Lane<V>::field, chain.left, chain.right);
+#define BASALT_VISIT_PAIR_B_VALUE(field, left, right, twin) visit(&Lane<V>::field, chain.left, chain.right);
+    BASALT_CHAIN_SIGNAL_VALUES(BASALT_VISIT_VALUE, BASALT_VISIT_PAIR_B_VALUE)
+#undef BASALT_VISIT_VALUE
+#undef BASALT_VISIT_PAIR_B_VALUE
+}
+
+struct BasaltAllStages::SignalState
+{
+    Lane<DoublePair> values;                     // left and right of every signal value
+    OversamplingBase2::History pre[2], post[2]; // the oversampling filters' histories, L and R
+    bool channelsIdentical;
 };

@@ -72,6 +72,14 @@ public:
     float processRate = -1.0f; // effective processing rate, Hz, written by calc()
     const float* table = nullptr;
 
+    // Every setting lookup() reads, compared bit for bit: true when both read the same curve the
+    // same way (the pair-B shortcut of the stage chain relies on it).
+    bool readsLike(const Tube1TableReader& other) const
+    {
+        return table == other.table && lastIndex == other.lastIndex && Lanes::sameBits(scale, other.scale)
+               && Lanes::sameBits(offset, other.offset);
+    }
+
     // The curve at x for one channel (double) or both (StereoLanes).
     template <class V>
     BASALT_INLINE V lookup(V x) const

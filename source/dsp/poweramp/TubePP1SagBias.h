@@ -119,6 +119,18 @@ public:
     double smoothR = 0.0;        // smoothed detector, right, V
     OnePoleLowpass sagFilter;    // the detector's final 10 Hz lowpass, its own state per channel
 
+    // Every setting and coefficient step() reads, compared bit for bit (a new setting belongs
+    // here too): true when this pair computes what `other` computes from the same state.
+    bool hasSettingsOf(const TubePP1SagBias& other) const
+    {
+        using Lanes::sameBits;
+        return readsLike(other) && sameBits(sag, other.sag) && sameBits(bias, other.bias)
+               && sameBits(fixedBias, other.fixedBias) && sameBits(biasOffset, other.biasOffset)
+               && sameBits(biasRange, other.biasRange) && sameBits(maxRect, other.maxRect)
+               && sameBits(attackCoeff, other.attackCoeff) && sameBits(releaseCoeff, other.releaseCoeff)
+               && sagFilter.hasCoefficientsOf(other.sagFilter);
+    }
+
 private:
     void setDetectorCoeffs(float fs)
     {

@@ -381,14 +381,9 @@ std::vector<double> stateValues(const BasaltAllStages& c)
     BasaltAllStages::SignalState s;
     c.saveSignalState(s);
     std::vector<double> v;
-    for (const auto& p : s.onePoles)
-        v.insert(v.end(), { p[0], p[1] });
-    for (const auto& pair : s.pairs)
-        for (const auto& p : pair)
-            v.insert(v.end(), { p[0], p[1] });
-    v.insert(v.end(), { s.flux[0], s.flux[1], s.feedback[0], s.feedback[1] });
-    for (const auto& p : s.feedbackHistory)
-        v.insert(v.end(), { p[0], p[1] });
+    BasaltAllStages::forEachSignalValue<DoublePair>(c, [&](auto field, double, double) {
+        v.insert(v.end(), { (s.values.*field).l, (s.values.*field).r });
+    });
     for (const auto* h : { s.pre, s.post })
         for (int m = 1; m <= OversamplingBase2::order; ++m)
             v.insert(v.end(), { h[0].input(m), h[1].input(m), h[0].output(m), h[1].output(m) });
@@ -467,6 +462,47 @@ TEST(BasaltAllStages, BlocksGiveExactlyTheStageByStageChain)
                 EXPECT_EQ(fast->tubesB.envL, slow->tubesB.envL);
                 EXPECT_EQ(fast->lowpassB.zL, slow->lowpassB.zL);
             }
+}
+
+// Pair B runs only when it would compute something else than pair A. Each of pair B's settings
+// changed alone takes the chain off the shortcut: the blocks still give the stage-by-stage chain.
+// (A setting the check left out would let the shortcut compute pair A's values for pair B.)
+TEST(BasaltAllStages, EverySettingOfPairBTakesTheChainOffTheShortcut)
+{
+    const struct
+    {
+        const char* what;
+        void (*change)(BasaltAllStages&);
+    } settings[] = {
+        { "sag", [](BasaltAllStages& c) { c.tubesB.setSag(0.3f); } },
+        { "bias", [](BasaltAllStages& c) { c.tubesB.setBias(0.6f); } },
+        { "fixed bias", [](BasaltAllStages& c) { c.tubesB.setFixedBias(-49.0f); } },
+        { "bias range", [](BasaltAllStages& c) { c.tubesB.setBiasRange(11.0f); } },
+        { "bias offset", [](BasaltAllStages& c) { c.tubesB.biasOffset = -4.0f; } },
+        { "detector ceiling", [](BasaltAllStages& c) { c.tubesB.setMaxRect(3.0f); } },
+        { "detector smoothing", [](BasaltAllStages& c) { c.tubesB.attackCoeff *= 1.5f; } },
+        { "peak release", [](BasaltAllStages& c) { c.tubesB.releaseCoeff *= 1.5f; } },
+        { "sag filter", [](BasaltAllStages& c) { c.tubesB.sagFilter.g *= 1.5; } },
+        { "sag filter norm", [](BasaltAllStages& c) { c.tubesB.sagFilter.norm *= 0.9; } },
+        { "table range", [](BasaltAllStages& c) { c.tubesB.setMeta(-190.0f, 300.0f, tubeTableSize); } },
+        { "table", [](BasaltAllStages& c) { c.tubesB.setTable(tablePhaseInverterData); } },
+        { "lowpass input gain", [](BasaltAllStages& c) { c.lowpassB.a0 *= 0.9; } },
+        { "lowpass feedback", [](BasaltAllStages& c) { c.lowpassB.b1 *= 0.9; } },
+    };
+    for (const auto& setting : settings)
+    {
+        SCOPED_TRACE(setting.what);
+        auto fast = makeSettledChain(48000.0f, 1);
+        auto slow = makeSettledChain(48000.0f, 1);
+        setting.change(*fast);
+        setting.change(*slow);
+        auto l = plucks(82.4, 4000, 1u, 6.0f), r = plucks(110.0, 4000, 2u, 3.0f);
+        auto refL = l, refR = r;
+        fast->process(l.data(), r.data(), 4000);
+        referenceBlock(*slow, refL.data(), refR.data(), 4000);
+        ASSERT_EQ(l, refL);
+        ASSERT_EQ(r, refR);
+    }
 }
 
 TEST(BasaltAllStages, IdenticalChannelsRunOnceUntilTheyPartOrTheChainIsReset)
