@@ -64,7 +64,9 @@ std::vector<float> cabinetResponse(int rate)
 {
     auto cabinet = preparedCabinet(rate, 512);
     const size_t taps = cabinet->lowRate ? 4096 : 8192;
-    std::vector<float> response(cabinet->impulse.get(), cabinet->impulse.get() + taps);
+    auto turn = cabinet->gate.takeTurn(); // the response side is the turn holder's
+    const float* impulse = cabinet->response().impulse.get();
+    std::vector<float> response(impulse, impulse + taps);
     for (auto& v : response)
         v *= 0.2f;
     return response;

@@ -7,6 +7,7 @@
 #include "dsp/OversamplingBase2.h"
 #include "dsp/poweramp/BasaltFeedbackStage.h"
 #include "dsp/poweramp/Tube1TableReader.h"
+#include "support/ReferenceEllipticFilter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,29 +42,7 @@ struct EighthBand : OversamplingBase2
 };
 
 // The same filter with histories shifted sample by sample, for comparison with the ring.
-struct ShiftingFilter
-{
-    double X[15] = {}, Y[15] = {};
-    double run(const double* b, const double* a, double x)
-    {
-        double acc = b[0] * (x + X[14]);
-        for (int m = 1; m <= 6; ++m)
-            acc = b[m] * (X[m] + X[14 - m]) + acc;
-        acc = b[7] * X[7] + acc;
-        for (int m = 1; m <= 14; ++m)
-            acc = acc - a[m] * Y[m];
-        acc += 1e-20;
-        acc += -1e-20;
-        for (int m = 14; m >= 2; --m)
-        {
-            X[m] = X[m - 1];
-            Y[m] = Y[m - 1];
-        }
-        X[1] = x;
-        Y[1] = acc;
-        return acc;
-    }
-};
+using ShiftingFilter = BasaltTest::ReferenceEllipticFilter;
 } // namespace
 
 static void OversamplingPrePostStereo(benchmark::State& state)

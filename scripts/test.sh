@@ -8,17 +8,34 @@
 #      seed corpus: the readers alone for most of the time, then the full path (loading, checking
 #      and saving back) for a short run. Any finding, a hang of more than 10 s on one input
 #      included, fails the script; the input that caused it lands in build-fuzz/fuzz-artifacts/.
+#
+#   bash scripts/test.sh --quick   the developer's loop: the Release build and its CTest run only
+#                                  (no package set-up or installs, no sanitizer builds, no fuzzing)
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-"$BASALT_ROOT/scripts/setup.sh"
+quick=false
+case "${1:-}" in
+  --quick) quick=true ;;
+  "") ;;
+  *) echo "test.sh: unknown option '$1' (--quick, or nothing for the whole run)" >&2; exit 2 ;;
+esac
+
+if ! $quick; then
+  "$BASALT_ROOT/scripts/setup.sh"
+fi
 
 release="$BASALT_ROOT/build"
 configure_and_build "$release" -DCMAKE_BUILD_TYPE=Release -DBASALT_BUILD_TESTS=ON
+if $quick; then
+  # Installing the package into the machine is the whole run's business.
+  ctest --test-dir "$release" --output-on-failure -j "$BASALT_JOBS" -LE package
+  exit 0
+fi
 ctest --test-dir "$release" --output-on-failure -j "$BASALT_JOBS"
 
 sanitize="$BASALT_ROOT/build-sanitize"
 configure_and_build "$sanitize" -DCMAKE_BUILD_TYPE=Debug -DBASALT_BUILD_TESTS=ON -DBASALT_SANITIZE=ON \
-  -- basalt-tests basalt-render-tests basalt-stress-tests
+  -- basalt-tests basalt-dsp-tests basalt-render-tests basalt-stress-tests
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$sanitize" --output-on-failure -j "$BASALT_JOBS" -L unit
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 BASALT_STRESS_SECONDS=15 \

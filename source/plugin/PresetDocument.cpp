@@ -1,169 +1,17 @@
-// The "velmorPatch" document in its three forms (preset file, host state, current-program state),
-// its readers and writers. The checks that outside bytes pass before they are parsed are in
-// DocumentGuard.cpp.
-//
-// Readers locate attributes by their position in the element, never by name, so the writers emit
-// them in a fixed order. Values are stored in program slots as normalised values (0..1).
+// The processor's side of the "velmorPatch" document: writing the program bank into it, applying a
+// document to the bank and the parameters (each read under one Ownership of the processor), and
+// comparing a preset with the current sound. The schema itself (names, attribute positions, number
+// reading, decoding) is PresetSchema's; the checks outside bytes pass before they are parsed are
+// DocumentGuard's. Values are stored in program slots as normalised values (0..1).
 
 #include "plugin/PluginProcessor.h"
+#include "plugin/PresetSchema.h"
 
 #include <cmath>
 
 namespace
 {
-const char* const rootTag = "velmorPatch";
-const char* const propertiesTag = "Properties";
-const char* const productId = "com.velmor.BasaltPowerAmp";
-const char* const formatVersion = "1.0"; // the root's "version" and "presetVersion"
-
-//==============================================================================
-// The framework's integer reading (leading white space, an optional minus sign, then digits,
-// wrapping modulo 2^32), computed in unsigned arithmetic: the framework's own negation of the
-// accumulated value overflows for "-2147483648".
-int readDocumentInt(const juce::String& text)
-{
-    auto s = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *s == '-';
-    if (negative)
-        ++s;
-
-    juce::uint32 value = 0;
-    for (;;)
-    {
-        const auto c = s.getAndAdvance();
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10u + static_cast<juce::uint32>(c - '0');
-    }
-    if (negative)
-        value = 0u - value;
-    return static_cast<int>(value);
-}
-
-// The framework's lenient number reading (leading white space, a sign, "nan" or "inf", digits with
-// one decimal point and an exponent; 0 when there is no number). Its exponent is accumulated in
-// an int, which overflows beyond nine significant digits; such an exponent is past every double's
-// range anyway, so it is cut to nine digits first and gives the same infinity or zero.
-double readDocumentNumber(const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    if (*p == '-' || *p == '+')
-        ++p;
-    bool point = false;
-    while (p.isDigit() || (*p == '.' && !point))
-    {
-        point = point || *p == '.';
-        ++p;
-    }
-    if (*p != 'e' && *p != 'E')
-        return text.getDoubleValue();
-
-    ++p;
-    if (*p == '-' || *p == '+')
-        ++p;
-    while (*p == '0')
-        ++p;
-    const auto exponentDigits = p;
-    int numDigits = 0;
-    while (p.isDigit() && numDigits <= 9)
-    {
-        ++p;
-        ++numDigits;
-    }
-    if (numDigits <= 9)
-        return text.getDoubleValue();
-
-    return (juce::String(text.getCharPointer(), exponentDigits) + "999999999").getDoubleValue();
-}
-
-// A page number read from a document. Only pages A (0) and B (1) exist; any other number is read
-// as page A, the same as a missing attribute.
-int pageFromDocument(const juce::String& text)
-{
-    const auto page = readDocumentInt(text);
-    return page == 1 ? 1 : 0;
-}
-
-// A number from a document, turned into a normalised value by `divide`, and limited to the
-// normalised range: an out-of-range value would otherwise sit in a slot while the parameter holds
-// its clamped value. Not-a-number gives nothing: there is no value to apply. Infinities land on
-// the ends of the range.
-template <typename Divide>
-bool documentNumberToNormalised(const juce::String& text, Divide divide, float& normalised)
-{
-    auto plain = readDocumentNumber(text);
-    if (std::isnan(plain))
-        return false;
-
-    // Far beyond every parameter's range, and safely inside float's.
-    constexpr double plainLimit = 1.0e6;
-    plain = juce::jlimit(-plainLimit, plainLimit, plain);
-    normalised = juce::jlimit(0.0f, 1.0f, divide(static_cast<float>(plain)));
-    return true;
-}
-
-// One value element decoded: the element's tag and its "type" attribute are not examined; its
-// first attribute names the parameter (or text parameter) it belongs to.
-struct DecodedElement
-{
-    enum Kind
-    {
-        nothing,
-        value,
-        text
-    };
-
-    Kind kind = nothing;
-    int index = -1;
-    float normalised = 0.0f;
-    juce::String textValue;
-};
-
-bool isTrueText(const juce::XmlElement& element)
-{
-    return element.getAllSubText().trim() == "true";
-}
-
-DecodedElement decode(BasaltPowerAmpAudioProcessor& processor, const juce::XmlElement& element)
-{
-    DecodedElement decoded;
-    const auto name = element.getAttributeValue(0);
-
-    for (const auto& info : processor.getParameterInfos())
-    {
-        if (info.name != name)
-            continue;
-
-        if (info.maxValue == 0)
-        {
-            decoded.kind = DecodedElement::value;
-            decoded.index = info.index;
-            decoded.normalised = isTrueText(element) ? 1.0f : 0.0f;
-        }
-        else if (info.maxValue > 0)
-        {
-            const auto toNormalisedValue = [&info](float plain) { return toNormalised(info, plain); };
-            if (documentNumberToNormalised(element.getAllSubText(), toNormalisedValue, decoded.normalised))
-            {
-                decoded.kind = DecodedElement::value;
-                decoded.index = info.index;
-            }
-        }
-        return decoded;
-    }
-
-    for (int i = 0; i < processor.getNumTextParameter(); ++i)
-    {
-        if (processor.getTextParameterName(i) == name)
-        {
-            decoded.kind = DecodedElement::text;
-            decoded.index = i;
-            decoded.textValue = element.getAllSubText();
-            return decoded;
-        }
-    }
-    return decoded;
-}
+using namespace PresetSchema;
 
 bool isPage(int page)
 {
@@ -216,7 +64,7 @@ void BasaltPowerAmpAudioProcessor::setCurrentProgramStateInformation(const void*
 juce::XmlElement* BasaltPowerAmpAudioProcessor::writeDocumentHead(juce::XmlElement& root)
 {
     root.setAttribute("version", formatVersion);
-    root.createNewChildElement("DeviceName")->addTextElement(getName());
+    root.createNewChildElement(deviceNameTag)->addTextElement(getName());
 
     auto* properties = new juce::XmlElement(propertiesTag);
     properties->setAttribute("deviceProductID", productId);
@@ -237,7 +85,7 @@ void BasaltPowerAmpAudioProcessor::writeParameterElement(juce::XmlElement& paren
         const auto& texts = slot.pageTexts[static_cast<size_t>(page)];
         if (index < 0 || index >= getNumTextParameter() || static_cast<size_t>(index) >= texts.size())
             return;
-        auto* element = parent.createNewChildElement("Text");
+        auto* element = parent.createNewChildElement(textTag);
         element->setAttribute("property", getTextParameterName(index));
         element->setAttribute("type", "text");
         element->addTextElement(texts[static_cast<size_t>(index)]);
@@ -248,7 +96,7 @@ void BasaltPowerAmpAudioProcessor::writeParameterElement(juce::XmlElement& paren
         return;
 
     const auto stored = slot.pageValues[page][index];
-    auto* element = parent.createNewChildElement("Value");
+    auto* element = parent.createNewChildElement(valueTag);
     element->setAttribute("property", parameterInfos[static_cast<size_t>(index)].name);
 
     if (maxValue == 0)
@@ -294,13 +142,13 @@ juce::XmlElement BasaltPowerAmpAudioProcessor::writePreset(bool singlePreset)
     for (int program = 0; program < numProgramSlots; ++program)
     {
         const auto& slot = slots[static_cast<size_t>(program)];
-        auto* preset = properties->createNewChildElement("Preset");
+        auto* preset = properties->createNewChildElement(presetTag);
         preset->setAttribute("preset", program);
         preset->setAttribute("activeChannel", slot.activePage);
 
         for (int page = 0; page < ProgramSlot::numPages; ++page)
         {
-            auto* channel = preset->createNewChildElement("Channel");
+            auto* channel = preset->createNewChildElement(channelTag);
             channel->setAttribute("channel", page);
             channel->setAttribute("presetPath", slot.presetPath[static_cast<size_t>(page)]);
             writePageElements(*channel, program, page);
@@ -308,11 +156,11 @@ juce::XmlElement BasaltPowerAmpAudioProcessor::writePreset(bool singlePreset)
     }
     root.addChildElement(properties);
 
-    auto* view = root.createNewChildElement("MISCELLANEOUS");
+    auto* view = root.createNewChildElement(miscellaneousTag);
     view->setAttribute("id", "VIEW");
     view->setAttribute("value", settingsPageVisible ? 1 : 0);
 
-    auto* scale = root.createNewChildElement("MISCELLANEOUS");
+    auto* scale = root.createNewChildElement(miscellaneousTag);
     scale->setAttribute("id", "SCALE");
     scale->setAttribute("value", static_cast<double>(uiScale));
     return root;
@@ -328,7 +176,7 @@ juce::XmlElement BasaltPowerAmpAudioProcessor::writeCurrentProgram()
 
     for (int page = 0; page < ProgramSlot::numPages; ++page)
     {
-        auto* channel = properties->createNewChildElement("Channel");
+        auto* channel = properties->createNewChildElement(channelTag);
         channel->setAttribute("channel", page);
         channel->setAttribute("presetPath", slot.presetPath[static_cast<size_t>(page)]);
         writePageElements(*channel, currentProgram, page);
@@ -344,7 +192,7 @@ void BasaltPowerAmpAudioProcessor::readPresetElement(juce::XmlElement* first)
 {
     for (auto* element = first; element != nullptr; element = element->getNextElement())
     {
-        const auto decoded = decode(*this, *element);
+        const auto decoded = decode(parameterInfos, textParameterInfos, *element);
         if (decoded.kind == DecodedElement::value)
             parameterObjects[static_cast<size_t>(decoded.index)]->setValueNotifyingHost(decoded.normalised);
         else if (decoded.kind == DecodedElement::text)
@@ -360,7 +208,7 @@ void BasaltPowerAmpAudioProcessor::storePresetElement(juce::XmlElement* first, i
 
     for (auto* element = first; element != nullptr; element = element->getNextElement())
     {
-        const auto decoded = decode(*this, *element);
+        const auto decoded = decode(parameterInfos, textParameterInfos, *element);
         if (decoded.kind == DecodedElement::value)
         {
             slot.pageValues[page][decoded.index] = decoded.normalised;
@@ -386,7 +234,7 @@ int BasaltPowerAmpAudioProcessor::readPreset(juce::XmlElement* document, bool si
     auto* properties = document->getChildByName(propertiesTag);
     if (properties == nullptr)
         return presetNotRecognised;
-    if (properties->getAttributeValue(0) != productId)
+    if (properties->getAttributeValue(Properties::deviceProductId) != productId)
         return presetOfOtherProduct;
 
     ProcessingGate::Ownership owner(gate);
@@ -396,7 +244,7 @@ int BasaltPowerAmpAudioProcessor::readPreset(juce::XmlElement* document, bool si
         recalculateAll();
     suspendProcessing(false);
 
-    return readDocumentNumber(properties->getAttributeValue(2)) > 1.0 ? presetFromNewerVersion : presetApplied;
+    return readNumber(properties->getAttributeValue(Properties::presetVersion)) > 1.0 ? presetFromNewerVersion : presetApplied;
 }
 
 // The full host state. Slots are filled without suspending (the audio thread never reads them);
@@ -416,7 +264,7 @@ int BasaltPowerAmpAudioProcessor::readHostState(juce::XmlElement& document)
 
     for (auto* properties : document.getChildWithTagNameIterator(propertiesTag))
     {
-        const auto activePreset = readDocumentInt(properties->getAttributeValue(3));
+        const auto activePreset = readInt(properties->getAttributeValue(Properties::activePreset));
         int program = 0;
 
         for (auto* preset : properties->getChildIterator())
@@ -424,14 +272,14 @@ int BasaltPowerAmpAudioProcessor::readHostState(juce::XmlElement& document)
             if (!isProgram(program))
                 break;
             auto& slot = slots[static_cast<size_t>(program)];
-            switchLivePage([&slot, preset] { slot.activePage = pageFromDocument(preset->getAttributeValue(1)); });
+            switchLivePage([&slot, preset] { slot.activePage = readPage(preset->getAttributeValue(Preset::activeChannel)); });
 
             int page = 0;
             for (auto* channel : preset->getChildIterator())
             {
                 if (!isPage(page))
                     break;
-                slot.presetPath[static_cast<size_t>(page)] = channel->getAttributeValue(1);
+                slot.presetPath[static_cast<size_t>(page)] = channel->getAttributeValue(Channel::presetPath);
                 if (program == activePreset && page == slot.activePage)
                 {
                     activateProgram = program;
@@ -452,7 +300,7 @@ int BasaltPowerAmpAudioProcessor::readHostState(juce::XmlElement& document)
         // The editor multiplies its sizes by this factor; a value that is not a number or far
         // beyond any window size (the editor spans 0.7 to 2) keeps the current scale.
         constexpr double largestScale = 8.0;
-        const auto value = readDocumentNumber(scale->getStringAttribute("value"));
+        const auto value = readNumber(scale->getStringAttribute("value"));
         if (value >= 0.0 && value <= largestScale)
             uiScale = static_cast<float>(value);
     }
@@ -479,13 +327,13 @@ void BasaltPowerAmpAudioProcessor::readCurrentProgram(juce::XmlElement* document
 
     for (auto* properties : document->getChildWithTagNameIterator(propertiesTag))
     {
-        switchLivePage([&slot, properties] { slot.activePage = pageFromDocument(properties->getAttributeValue(3)); });
+        switchLivePage([&slot, properties] { slot.activePage = readPage(properties->getAttributeValue(Properties::activeChannel)); });
 
         for (auto* channel : properties->getChildIterator())
         {
             if (!isPage(page))
                 break;
-            slot.presetPath[static_cast<size_t>(page)] = channel->getAttributeValue(1);
+            slot.presetPath[static_cast<size_t>(page)] = channel->getAttributeValue(Channel::presetPath);
             storePresetElement(channel->getFirstChildElement(), currentProgram, page);
             ++page;
         }
@@ -504,7 +352,7 @@ void BasaltPowerAmpAudioProcessor::comparePresetElement(juce::XmlElement* elemen
     if (element == nullptr)
         return;
 
-    const auto name = element->getAttributeValue(0);
+    const auto name = element->getAttributeValue(ValueElement::property);
     for (const auto& info : parameterInfos)
     {
         if (info.name == name)
@@ -558,7 +406,7 @@ bool BasaltPowerAmpAudioProcessor::comparePreset(juce::XmlElement* document)
             else
             {
                 const auto divide = [kind](float plain) { return plain / static_cast<float>(kind); };
-                if (!documentNumberToNormalised(element->getAllSubText(), divide, presetValue))
+                if (!numberToNormalised(element->getAllSubText(), divide, presetValue))
                     continue; // not a number: the reader leaves this parameter alone too
             }
 

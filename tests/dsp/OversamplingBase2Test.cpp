@@ -1,5 +1,7 @@
 #include "dsp/OversamplingBase2.h"
 
+#include "support/ReferenceEllipticFilter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,29 +42,9 @@ long double magnitude(const OversamplingBase2& os, int N, double ratio)
 double decibels(long double gain) { return 20.0 * std::log10(static_cast<double>(gain)); }
 
 // The filter as written out: shifting histories, symmetric numerator, flush.
-struct ReferenceFilter
+struct ReferenceFilter : BasaltTest::ReferenceEllipticFilter
 {
-    double X[15] = {}, Y[15] = {};
-    double run(const OversamplingBase2& os, double x)
-    {
-        const double* b = os.bCoeffs;
-        const double* a = os.aCoeffs;
-        double acc = b[0] * (x + X[14]);
-        for (int m = 1; m <= 6; ++m)
-            acc = b[m] * (X[m] + X[14 - m]) + acc;
-        acc = b[7] * X[7] + acc;
-        for (int m = 1; m <= 14; ++m)
-            acc = acc - a[m] * Y[m];
-        acc = (acc + 1e-20) + (-1e-20);
-        for (int m = 14; m >= 2; --m)
-        {
-            X[m] = X[m - 1];
-            Y[m] = Y[m - 1];
-        }
-        X[1] = x;
-        Y[1] = acc;
-        return acc;
-    }
+    double run(const OversamplingBase2& os, double x) { return ReferenceEllipticFilter::run(os.bCoeffs, os.aCoeffs, x); }
 };
 
 struct SetFigures

@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "support/ModuleAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -411,7 +412,7 @@ TEST(Processor, ChangesDuringARecalculationAreAppliedAfterIt)
     p.processBlock(block, midi);
     EXPECT_EQ(p.cabinet.currentType.load(), BasaltCabinet::offType);
     EXPECT_EQ(p.powerAmp.requestedOversampling.load(), 3);
-    EXPECT_EQ(p.powerAmp.fadeState.load(), 5); // the change cycle has begun
+    EXPECT_EQ(p.powerAmp.fadeState.load(), FadeState::fadingOutToSilence); // the change cycle has begun
 }
 
 // Rendering offline, nothing waits for the background service: an oversampling change runs its
@@ -437,15 +438,15 @@ TEST(Processor, OfflineChangesNeverWaitForTheService)
         p.processBlock(block, midi);
         EXPECT_GT(block.getMagnitude(0, 0, 512), 0.0f) << "block " << b;
     }
-    EXPECT_EQ(p.powerAmp.stages.currentOversampling, 3);
-    EXPECT_EQ(p.powerAmp.fadeState.load(), 2);
+    EXPECT_EQ(BasaltTest::chainOf(p.powerAmp)->stages.currentOversampling, 3);
+    EXPECT_EQ(p.powerAmp.fadeState.load(), FadeState::on);
     EXPECT_FALSE(p.powerAmp.recalcRequested.load());
 
     // The cabinet: the new response is loaded and activated by the block that asks for it.
     p.cabTypeParameter->setValueNotifyingHost(2.0f / 3.0f);
     tone(block, phase);
     p.processBlock(block, midi);
-    EXPECT_EQ(p.cabinet.loadedType, 2);
+    EXPECT_EQ(BasaltTest::responseOf(p.cabinet)->loadedType, 2);
     EXPECT_EQ(p.cabinet.impulseReady.load(), BasaltCabinet::HandOff::idle);
     EXPECT_FALSE(p.cabinet.loadRequested.load());
 }

@@ -10,6 +10,7 @@
 // the storm is over, an exact state round trip afterwards, and (under the sanitizer) no report.
 
 #include "plugin/PluginProcessor.h"
+#include "support/ModuleAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -88,17 +89,17 @@ bool quiesce(Processor& p, std::mt19937& rng)
     for (int i = 0; i < 3000; ++i)
     {
         runBlock(p, buffer, 512, rng);
-        const int paState = p.powerAmp.fadeState.load();
-        const int cabState = p.cabinet.fadeState.load();
+        const auto paState = p.powerAmp.fadeState.load();
+        const auto cabState = p.cabinet.fadeState.load();
         const bool settled = p.dirtyParameters.load() == 0 && p.powerAmp.isReady.load()
                              && p.powerAmp.pendingCalcs.load() == 0 && !p.powerAmp.recalcRequested.load()
-                             && !p.powerAmp.settlePending.load() && (paState == 0 || paState == 2)
-                             && !p.powerAmp.rebuildDue && p.cabinet.pendingCalcs.load() == 0
+                             && !p.powerAmp.settlePending.load() && (paState == FadeState::bypassed || paState == FadeState::on)
+                             && !BasaltTest::chainOf(p.powerAmp)->rebuildDue && p.cabinet.pendingCalcs.load() == 0
                              && !p.cabinet.loadRequested.load()
                              // a bypassed cabinet activates a staged response when it is switched on
                              && (p.cabinet.impulseReady.load() == BasaltCabinet::HandOff::idle
-                                 || (cabState == 0 && p.cabinet.impulseReady.load() == BasaltCabinet::HandOff::ready))
-                             && (cabState == 0 || cabState == 2);
+                                 || (cabState == FadeState::bypassed && p.cabinet.impulseReady.load() == BasaltCabinet::HandOff::ready))
+                             && (cabState == FadeState::bypassed || cabState == FadeState::on);
         if (settled)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -106,7 +107,7 @@ bool quiesce(Processor& p, std::mt19937& rng)
     ADD_FAILURE() << "still busy: dirty " << p.dirtyParameters.load() << ", power amp ready "
                   << p.powerAmp.isReady.load() << " pending " << p.powerAmp.pendingCalcs.load() << " rebuild "
                   << p.powerAmp.recalcRequested.load() << " settle " << p.powerAmp.settlePending.load() << " fade "
-                  << p.powerAmp.fadeState.load() << " due " << p.powerAmp.rebuildDue << "; cabinet pending "
+                  << p.powerAmp.fadeState.load() << " due " << BasaltTest::chainOf(p.powerAmp)->rebuildDue << "; cabinet pending "
                   << p.cabinet.pendingCalcs.load() << " load " << p.cabinet.loadRequested.load() << " hand-off "
                   << static_cast<int>(p.cabinet.impulseReady.load()) << " fade " << p.cabinet.fadeState.load();
     return false;
@@ -271,14 +272,14 @@ TEST(Stress, HostThreadsAutomationProgramsStateAndPrepare)
         ASSERT_TRUE(quiesce(*p, rng));
         const int oversampling = choiceIndex(*p->oversamplingParameter);
         EXPECT_EQ(p->powerAmp.requestedOversampling.load(), oversampling);
-        EXPECT_EQ(p->powerAmp.stages.currentOversampling, expectedOversampling(oversampling, lastRate.load()));
+        EXPECT_EQ(BasaltTest::chainOf(p->powerAmp)->stages.currentOversampling, expectedOversampling(oversampling, lastRate.load()));
         const int cabType = choiceIndex(*p->cabTypeParameter);
         EXPECT_EQ(p->cabinet.currentType.load(), cabType);
-        EXPECT_EQ(p->cabinet.loadedType, cabType);
+        EXPECT_EQ(BasaltTest::responseOf(p->cabinet)->loadedType, cabType);
         const bool on = p->getParameterObject(Processor::onBypassIndex)->getValue() >= 0.5f;
         EXPECT_EQ(p->powerAmp.isOn.load(), on);
-        EXPECT_EQ(p->powerAmp.wasOn, on);
-        EXPECT_EQ(p->cabinet.wasOn, on);
+        EXPECT_EQ(BasaltTest::chainOf(p->powerAmp)->wasOn, on);
+        EXPECT_EQ(BasaltTest::audioOf(p->cabinet)->wasOn, on);
         // The live page holds each value as the parameter was given it, which stands for the
         // parameter's own value: equal to it, or snapping to it (a choice, a float off the grid).
         for (int i = 0; i < Processor::numParameters; ++i)
@@ -384,7 +385,7 @@ TEST(Stress, OversamplingFollowsItsParameterWhileOff)
         ASSERT_TRUE(quiesce(*p, rng));
         const int oversampling = choiceIndex(*p->oversamplingParameter);
         EXPECT_EQ(p->powerAmp.requestedOversampling.load(), oversampling);
-        EXPECT_EQ(p->powerAmp.stages.currentOversampling, oversampling);
+        EXPECT_EQ(BasaltTest::chainOf(p->powerAmp)->stages.currentOversampling, oversampling);
         ++rounds;
     } while (Clock::now() < end);
     RecordProperty("rounds", rounds);

@@ -16,6 +16,7 @@
 // so the real service thread waits.
 
 #include "dsp/poweramp/BasaltPA.h"
+#include "dsp/poweramp/BasaltPASetup.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
@@ -37,30 +38,11 @@ constexpr double pi = 3.141592653589793;
 constexpr float rate = 48000.0f;
 constexpr int block = 256;
 
-struct Settings
-{
-    bool on = true;
-    int boost = 0;         // choice index: x1, x2, x4, x8
-    float volume = 0.483f; // normalised, the processor's default
-    float atten = 0.0f;
-    int oversampling = 0;  // choice index: 1x, 2x, 4x, 8x
-};
+using Settings = BasaltPASettings;
 
-// Prepared as the processor prepares it.
 std::unique_ptr<BasaltPA> makeModule(const Settings& s)
 {
-    auto pa = std::make_unique<BasaltPA>();
-    pa->setSampleRate(rate);
-    pa->setExpectedSampleFrame(block, true);
-    pa->resetBuffer();
-    pa->resetCoeffs();
-    pa->setParameter(0, s.on ? 1.0f : 0.0f);
-    pa->setParameter(1, static_cast<float>(s.boost) / 3.0f);
-    pa->setParameter(2, s.volume);
-    pa->setParameter(3, s.atten);
-    pa->setParameter(4, static_cast<float>(s.oversampling) / 3.0f);
-    pa->forceCalcParams();
-    return pa;
+    return makePreparedPowerAmp(rate, block, s);
 }
 
 // 32-bit float WAV, mono.

@@ -2,18 +2,17 @@
 
 #include "data/CabinetImpulses.h"
 #include "dsp/BlockCheck.h"
-#include "dsp/ChebyFilterFloat.h"
+#include "dsp/cabinet/ResponseResampler.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <thread>
 
 namespace
 {
-constexpr int lowTaps = 64;   // direct-form taps below 68 kHz
-constexpr int highTaps = 128; // direct-form taps from 68 kHz on
-constexpr float nativeRate = 96000.0f;
+constexpr int lowTaps = ZeroLatencyConvolution::lowRate.headTaps;   // direct-form taps below 68 kHz
+constexpr int highTaps = ZeroLatencyConvolution::highRate.headTaps; // direct-form taps from 68 kHz on
+constexpr float outputGain = 0.2f; // of the convolution's sum (the response itself carries 0.5)
 
 std::unique_ptr<float[]> zeroed(int count)
 {
@@ -30,56 +29,6 @@ const float* tableForType(int type)
         default: return nullptr;
     }
 }
-
-// Sum of coeffs[i] * history[i] over `taps` values (a multiple of eight). Eight partial sums run
-// side by side so that the compiler can keep them in vector registers.
-inline float dotProduct(const float* __restrict coeffs, const float* __restrict history, int taps)
-{
-    float partial[8] = {};
-    for (int i = 0; i < taps; i += 8)
-        for (int j = 0; j < 8; ++j)
-            partial[j] += coeffs[i + j] * history[i + j];
-    return ((partial[0] + partial[1]) + (partial[2] + partial[3]))
-         + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
-}
-
-// Cubic Lagrange interpolation from `input` (impulseLength values, zero beyond) at ratio r,
-// scaled by r so that the response keeps its level. The interval used is the one between the
-// first two of the four nodes.
-void interpolate(const float* input, float* output, float r)
-{
-    constexpr int length = BasaltCabinet::impulseLength;
-    auto at = [input](int index) { return index < length ? input[index] : 0.0f; };
-
-    for (int i = 0; i < length; ++i)
-    {
-        const float p = static_cast<float>(i) * r;
-        const float whole = std::floor(p);
-        const float t = p - whole;
-        if (whole >= static_cast<float>(length))
-        {
-            std::fill(output + i, output + length, 0.0f);
-            return;
-        }
-        const int n = static_cast<int>(whole);
-        const float y0 = at(n), y1 = at(n + 1), y2 = at(n + 2), y3 = at(n + 3);
-        const float value = -y0 * (t - 1.0f) * (t - 2.0f) * (t - 3.0f) / 6.0f
-                          + y1 * t * (t - 2.0f) * (t - 3.0f) / 2.0f
-                          - y2 * t * (t - 1.0f) * (t - 3.0f) / 2.0f
-                          + y3 * t * (t - 1.0f) * (t - 2.0f) / 6.0f;
-        output[i] = value * r;
-    }
-}
-
-void resamplingLowpass(float* samples, int count, float rate)
-{
-    ChebyFilterFloat filter;
-    filter.setSampleRate(rate);
-    filter.setTipe(1.0f); // the 20 kHz type
-    filter.calc();
-    for (int i = 0; i < count; ++i)
-        filter.process(samples[i]);
-}
 } // namespace
 
 BasaltCabinet::BasaltCabinet()
@@ -89,19 +38,22 @@ BasaltCabinet::BasaltCabinet()
     setParameter(0, 1.0f);
     setParameter(1, 0.0f);
     isOn = true;
-    wasOn = true;
     currentType = 0;
 
-    rawImpulse = zeroed(impulseLength);
-    scaledImpulse = zeroed(impulseLength);
-    impulse = zeroed(impulseLength);
-    firCoeffs = zeroed(maxDirectTaps);
-    firReversed = zeroed(maxDirectTaps);
-    workBuffer = zeroed(impulseLength);
-    ringLowL = zeroed(2 * lowTaps);
-    ringLowR = zeroed(2 * lowTaps);
-    ringHighL = zeroed(2 * highTaps);
-    ringHighR = zeroed(2 * highTaps);
+    auto& a = audioSide;
+    a.wasOn = true;
+    a.firCoeffs = zeroed(maxDirectTaps);
+    a.firReversed = zeroed(maxDirectTaps);
+    a.ringLowL = zeroed(2 * lowTaps);
+    a.ringLowR = zeroed(2 * lowTaps);
+    a.ringHighL = zeroed(2 * highTaps);
+    a.ringHighR = zeroed(2 * highTaps);
+
+    auto& r = responseSide;
+    r.rawImpulse = zeroed(impulseLength);
+    r.scaledImpulse = zeroed(impulseLength);
+    r.impulse = zeroed(impulseLength);
+    r.workBuffer = zeroed(impulseLength);
 
     reset();
 }
@@ -136,11 +88,12 @@ void BasaltCabinet::reset()
 void BasaltCabinet::resetBuffer()
 {
     ProcessingGate::Ownership owner(gate);
-    ringPos = 0;
-    std::fill(ringLowL.get(), ringLowL.get() + 2 * lowTaps, 0.0f);
-    std::fill(ringLowR.get(), ringLowR.get() + 2 * lowTaps, 0.0f);
-    std::fill(ringHighL.get(), ringHighL.get() + 2 * highTaps, 0.0f);
-    std::fill(ringHighR.get(), ringHighR.get() + 2 * highTaps, 0.0f);
+    auto& a = audio();
+    a.ringPos = 0;
+    std::fill(a.ringLowL.get(), a.ringLowL.get() + 2 * lowTaps, 0.0f);
+    std::fill(a.ringLowR.get(), a.ringLowR.get() + 2 * lowTaps, 0.0f);
+    std::fill(a.ringHighL.get(), a.ringHighL.get() + 2 * highTaps, 0.0f);
+    std::fill(a.ringHighR.get(), a.ringHighR.get() + 2 * highTaps, 0.0f);
 }
 
 void BasaltCabinet::resetBufferASync()
@@ -153,11 +106,13 @@ void BasaltCabinet::resetBufferASync()
 void BasaltCabinet::resetCoeffs()
 {
     ProcessingGate::Ownership owner(gate);
-    std::fill(impulse.get(), impulse.get() + impulseLength, 0.0f);
-    std::fill(scaledImpulse.get(), scaledImpulse.get() + impulseLength, 0.0f);
-    std::fill(firCoeffs.get(), firCoeffs.get() + maxDirectTaps, 0.0f);
-    std::fill(firReversed.get(), firReversed.get() + maxDirectTaps, 0.0f);
-    forceReload = true;
+    auto& a = audio();
+    auto& r = response();
+    std::fill(r.impulse.get(), r.impulse.get() + impulseLength, 0.0f);
+    std::fill(r.scaledImpulse.get(), r.scaledImpulse.get() + impulseLength, 0.0f);
+    std::fill(a.firCoeffs.get(), a.firCoeffs.get() + maxDirectTaps, 0.0f);
+    std::fill(a.firReversed.get(), a.firReversed.get() + maxDirectTaps, 0.0f);
+    r.forceReload = true;
     impulseReady.store(HandOff::idle, std::memory_order_release);
 }
 
@@ -230,16 +185,17 @@ void BasaltCabinet::changeBufferSize(int frames, bool grow)
 
 void BasaltCabinet::resizeDryBuffers(int frames, bool grow)
 {
+    auto& a = audio();
     // The buffers are also created when a first call comes without grow: zeroing buffers that do
     // not exist yet would crash.
-    if (grow || frames > dryCapacity)
+    if (grow || frames > a.dryCapacity)
     {
-        dryL = zeroed(frames);
-        dryR = zeroed(frames);
-        dryCapacity = frames;
+        a.dryL = zeroed(frames);
+        a.dryR = zeroed(frames);
+        a.dryCapacity = frames;
     }
-    std::fill(dryL.get(), dryL.get() + frames, 0.0f);
-    std::fill(dryR.get(), dryR.get() + frames, 0.0f);
+    std::fill(a.dryL.get(), a.dryL.get() + frames, 0.0f);
+    std::fill(a.dryR.get(), a.dryR.get() + frames, 0.0f);
 }
 
 int BasaltCabinet::fadeLengthForRate(float rate)
@@ -256,6 +212,7 @@ int BasaltCabinet::fadeLengthForRate(float rate)
 void BasaltCabinet::forceCalcParams()
 {
     ProcessingGate::Ownership owner(gate);
+    auto& a = audio();
 
     // Requests so far are superseded by this full recalculation, which reads the stored values;
     // one arriving from here on is kept and applied by the next block.
@@ -263,27 +220,30 @@ void BasaltCabinet::forceCalcParams()
     loadRequested.store(false, std::memory_order_relaxed);
 
     const bool on = isOn.load(std::memory_order_relaxed);
-    wasOn = on;
-    fadeState.store(on ? 2 : 0, std::memory_order_release);
-    wetGain = on ? 1.0f : 0.0f;
-    dryGain = on ? 0.0f : 1.0f;
-    fadeLength = fadeLengthForRate(sampleRate);
-    fadeStep = 1.0f / static_cast<float>(fadeLength);
+    a.wasOn = on;
+    fadeState.store(on ? FadeState::on : FadeState::bypassed, std::memory_order_release);
+    a.wetGain = on ? 1.0f : 0.0f;
+    a.dryGain = on ? 0.0f : 1.0f;
+    a.fadeLength = fadeLengthForRate(sampleRate);
+    a.fadeStep = 1.0f / static_cast<float>(a.fadeLength);
     applyOnOffTransition();
     calcImpulse();
 }
 
 void BasaltCabinet::applyOnOffTransition()
 {
+    auto& a = audio();
     const bool on = isOn.load(std::memory_order_relaxed);
-    if (on != wasOn)
+    if (on != a.wasOn)
     {
-        fadeState.store(on ? 1 : 3, std::memory_order_release);
-        wasOn = on;
+        fadeState.store(on ? FadeState::fadingInFromDry : FadeState::fadingOutToDry, std::memory_order_release);
+        a.wasOn = on;
     }
 }
 
 //==============================================================================
+// The response side.
+
 void BasaltCabinet::calcImpulse()
 {
     auto turn = gate.takeTurn();
@@ -294,27 +254,6 @@ void BasaltCabinet::timerCallback()
 {
     if (loadRequested.exchange(false, std::memory_order_acquire))
         calcImpulse();
-}
-
-void BasaltCabinet::applyPendingCalcs()
-{
-    const unsigned pending = pendingCalcs.exchange(0, std::memory_order_acquire);
-    if ((pending & 1u) != 0)
-        applyOnOffTransition();
-    if ((pending & 2u) == 0)
-        return;
-
-    // Offline nothing waits for the service: the response is loaded here and activated by this
-    // very block, unless another party has the turn (then the service loads it, as in real time).
-    if (renderingOffline)
-    {
-        if (auto turn = gate.tryTurn())
-        {
-            loadResponse();
-            return;
-        }
-    }
-    loadRequested.store(true, std::memory_order_release);
 }
 
 void BasaltCabinet::loadResponse()
@@ -333,82 +272,83 @@ void BasaltCabinet::loadResponse()
             break;
     }
 
+    auto& r = response();
     const int type = currentType.load(std::memory_order_relaxed);
-    if (forceReload || type != loadedType)
+    if (r.forceReload || type != r.loadedType)
     {
         if (const float* table = tableForType(type))
-            std::copy(table, table + impulseLength, rawImpulse.get());
+            std::copy(table, table + impulseLength, r.rawImpulse.get());
         else
-            std::fill(rawImpulse.get(), rawImpulse.get() + impulseLength, 0.0f);
-        forceReload = false;
-        loadedType = type;
+            std::fill(r.rawImpulse.get(), r.rawImpulse.get() + impulseLength, 0.0f);
+        r.forceReload = false;
+        r.loadedType = type;
     }
 
     const float gain = type < offType ? typeGains[type] : 0.0f;
-    const float* raw = rawImpulse.get();
-    float* scaled = scaledImpulse.get();
+    const float* raw = r.rawImpulse.get();
+    float* scaled = r.scaledImpulse.get();
     for (int i = 0; i < impulseLength; ++i)
         scaled[i] = raw[i] * gain;
 
     resampleIR();
 
-    if (lowRate)
-    {
-        smallLow.loadImpulseA(impulse.get(), lowTaps);
-        smallLow.loadImpulseB(impulse.get(), lowTaps);
-        largeLow.loadImpulseA(impulse.get(), 512);
-        largeLow.loadImpulseB(impulse.get(), 512);
-    }
-    else
-    {
-        smallHigh.loadImpulseA(impulse.get(), highTaps);
-        smallHigh.loadImpulseB(impulse.get(), highTaps);
-        largeHigh.loadImpulseA(impulse.get(), 1024);
-        largeHigh.loadImpulseB(impulse.get(), 1024);
-    }
+    // Each engine loads the response from an offset equal to its block size (its latency).
+    const float* loaded = r.impulse.get();
+    auto load = [loaded](FFTConvolution& engine, int offset) {
+        engine.loadImpulseA(loaded, offset);
+        engine.loadImpulseB(loaded, offset);
+    };
+    const auto& plan = lowRate ? ZeroLatencyConvolution::lowRate : ZeroLatencyConvolution::highRate;
+    load(lowRate ? smallLow : smallHigh, plan.smallBlock());
+    load(lowRate ? largeLow : largeHigh, plan.largeBlock());
 
     impulseReady.store(HandOff::ready, std::memory_order_release);
 }
 
 void BasaltCabinet::resampleIR()
 {
-    const float rate = sampleRate;
-    const float r = nativeRate / rate;
-    float* work = workBuffer.get();
-    std::copy(scaledImpulse.get(), scaledImpulse.get() + impulseLength, work);
-
-    if (rate < 92100.0f)
-    {
-        // Down: lowpass first, then interpolate.
-        resamplingLowpass(work, impulseLength, rate);
-        interpolate(work, impulse.get(), r);
-    }
-    else if (rate > 136200.0f)
-    {
-        // Up: interpolate first, then lowpass the images away.
-        interpolate(work, impulse.get(), r);
-        resamplingLowpass(impulse.get(), impulseLength, rate);
-    }
-    else
-    {
-        std::copy(work, work + impulseLength, impulse.get());
-    }
-
-    float* out = impulse.get();
+    auto& r = response();
+    ResponseResampler::toRate(r.scaledImpulse.get(), r.impulse.get(), r.workBuffer.get(), impulseLength, sampleRate);
+    float* out = r.impulse.get();
     for (int i = 0; i < impulseLength; ++i)
         out[i] *= 0.5f;
 }
 
 //==============================================================================
+// The audio side.
+
+void BasaltCabinet::applyPendingCalcs()
+{
+    const unsigned pending = pendingCalcs.exchange(0, std::memory_order_acquire);
+    if ((pending & 1u) != 0)
+        applyOnOffTransition();
+    if ((pending & 2u) == 0)
+        return;
+
+    // Offline nothing waits for the service: the response is loaded here and activated by this
+    // very block, unless another party has the turn (then the service loads it, as in real time).
+    if (renderingOffline.load(std::memory_order_relaxed))
+    {
+        if (auto turn = gate.tryTurn())
+        {
+            loadResponse();
+            return;
+        }
+    }
+    loadRequested.store(true, std::memory_order_release);
+}
+
 bool BasaltCabinet::activateIfReady()
 {
     HandOff expected = HandOff::ready;
     if (!impulseReady.compare_exchange_strong(expected, HandOff::activating, std::memory_order_acq_rel))
         return false;
 
-    std::copy(impulse.get(), impulse.get() + maxDirectTaps, firCoeffs.get());
+    auto& a = audio();
+    const auto& r = response();
+    std::copy(r.impulse.get(), r.impulse.get() + maxDirectTaps, a.firCoeffs.get());
     const int taps = lowRate ? lowTaps : highTaps;
-    std::reverse_copy(firCoeffs.get(), firCoeffs.get() + taps, firReversed.get());
+    std::reverse_copy(a.firCoeffs.get(), a.firCoeffs.get() + taps, a.firReversed.get());
 
     if (lowRate)
     {
@@ -426,71 +366,20 @@ bool BasaltCabinet::activateIfReady()
     return true;
 }
 
-namespace
-{
-// One rate class's convolution over a block in place: direct-form taps on the ring, plus the
-// small and the large engine, each fed its own copy of the input.
-template <int taps>
-void convolveMono(float* samples, int count, float* ring, int& ringPos, const float* firReversed,
-                  FFTConvolution& small, FFTConvolution& large)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        ringPos &= taps - 1;
-        const float x = samples[i];
-        ring[ringPos] = x;
-        ring[ringPos + taps] = x;
-
-        float smallOut = x;
-        float largeOut = x;
-        small.process(smallOut);
-        large.process(largeOut);
-
-        // ring[ringPos + 1 .. ringPos + taps] holds x(now - taps + 1) .. x(now).
-        const float direct = dotProduct(firReversed, ring + ringPos + 1, taps);
-        samples[i] = 0.2f * ((smallOut + largeOut) + direct);
-        ++ringPos;
-    }
-}
-
-template <int taps>
-void convolveStereo(float* left, float* right, int count, float* ringL, float* ringR, int& ringPos,
-                    const float* firReversed, FFTConvolution& small, FFTConvolution& large)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        ringPos &= taps - 1;
-        const float l = left[i];
-        const float r = right[i];
-        ringL[ringPos] = l;
-        ringL[ringPos + taps] = l;
-        ringR[ringPos] = r;
-        ringR[ringPos + taps] = r;
-
-        float smallL = l, smallR = r;
-        float largeL = l, largeR = r;
-        small.process(smallL, smallR);
-        large.process(largeL, largeR);
-
-        const float directL = dotProduct(firReversed, ringL + ringPos + 1, taps);
-        const float directR = dotProduct(firReversed, ringR + ringPos + 1, taps);
-        left[i] = 0.2f * ((smallL + largeL) + directL);
-        right[i] = 0.2f * ((smallR + largeR) + directR);
-        ++ringPos;
-    }
-}
-} // namespace
-
 void BasaltCabinet::processCabinet(float* samples, int count)
 {
     activateIfReady();
     if (currentType.load(std::memory_order_relaxed) == offType)
         return;
 
+    using namespace ZeroLatencyConvolution;
+    auto& a = audio();
     if (lowRate)
-        convolveMono<lowTaps>(samples, count, ringLowL.get(), ringPos, firReversed.get(), smallLow, largeLow);
+        convolveMono<lowTaps>(samples, count, a.ringLowL.get(), a.ringPos, a.firReversed.get(), smallLow, largeLow,
+                              outputGain);
     else
-        convolveMono<highTaps>(samples, count, ringHighL.get(), ringPos, firReversed.get(), smallHigh, largeHigh);
+        convolveMono<highTaps>(samples, count, a.ringHighL.get(), a.ringPos, a.firReversed.get(), smallHigh,
+                               largeHigh, outputGain);
 }
 
 void BasaltCabinet::processCabinet(float* left, float* right, int count)
@@ -499,71 +388,23 @@ void BasaltCabinet::processCabinet(float* left, float* right, int count)
     if (currentType.load(std::memory_order_relaxed) == offType)
         return;
 
+    using namespace ZeroLatencyConvolution;
+    auto& a = audio();
     if (lowRate)
-        convolveStereo<lowTaps>(left, right, count, ringLowL.get(), ringLowR.get(), ringPos, firReversed.get(),
-                                smallLow, largeLow);
+        convolveStereo<lowTaps>(left, right, count, a.ringLowL.get(), a.ringLowR.get(), a.ringPos,
+                                a.firReversed.get(), smallLow, largeLow, outputGain);
     else
-        convolveStereo<highTaps>(left, right, count, ringHighL.get(), ringHighR.get(), ringPos,
-                                 firReversed.get(), smallHigh, largeHigh);
+        convolveStereo<highTaps>(left, right, count, a.ringHighL.get(), a.ringHighR.get(), a.ringPos,
+                                 a.firReversed.get(), smallHigh, largeHigh, outputGain);
 }
-
-//==============================================================================
-// Cross-fade between the processed block and the dry copy, one gain pair for all channels.
-// Returns the gains to use for a sample and advances them; when the fade ends, the final state
-// is stored unless a new on/off request arrived during the block (that request then starts
-// from these gains at the next block).
-namespace
-{
-struct FadeStepper
-{
-    float& wet;
-    float& dry;
-    float step;
-    int state;
-    std::atomic<int>& fadeState;
-    bool finished = false;
-
-    void advance()
-    {
-        if (finished)
-            return;
-        if (state == 1)
-        {
-            if (wet < 1.0f)
-            {
-                wet += step;
-                dry -= step;
-                return;
-            }
-            wet = 1.0f;
-            dry = 0.0f;
-            int expected = 1;
-            fadeState.compare_exchange_strong(expected, 2, std::memory_order_acq_rel);
-        }
-        else
-        {
-            if (dry < 1.0f)
-            {
-                dry += step;
-                wet -= step;
-                return;
-            }
-            wet = 0.0f;
-            dry = 1.0f;
-            int expected = 3;
-            fadeState.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-        }
-        finished = true;
-    }
-};
-} // namespace
 
 void BasaltCabinet::clearHistory()
 {
-    std::fill(ringLowL.get(), ringLowL.get() + 2 * lowTaps, 0.0f);
-    std::fill(ringLowR.get(), ringLowR.get() + 2 * lowTaps, 0.0f);
-    std::fill(ringHighL.get(), ringHighL.get() + 2 * highTaps, 0.0f);
-    std::fill(ringHighR.get(), ringHighR.get() + 2 * highTaps, 0.0f);
+    auto& a = audio();
+    std::fill(a.ringLowL.get(), a.ringLowL.get() + 2 * lowTaps, 0.0f);
+    std::fill(a.ringLowR.get(), a.ringLowR.get() + 2 * lowTaps, 0.0f);
+    std::fill(a.ringHighL.get(), a.ringHighL.get() + 2 * highTaps, 0.0f);
+    std::fill(a.ringHighR.get(), a.ringHighR.get() + 2 * highTaps, 0.0f);
     smallLow.clearHistory();
     largeLow.clearHistory();
     smallHigh.clearHistory();
@@ -593,8 +434,8 @@ void BasaltCabinet::runBlock(float* const* io, int channels, int count, Run&& ru
         resizeDryBuffers(count, true);
     }
 
-    const int state = fadeState.load(std::memory_order_acquire);
-    if (state == 0)
+    const FadeState state = fadeState.load(std::memory_order_acquire);
+    if (state == FadeState::bypassed)
         return;
 
     // A sample no convolution recovers from by itself: this block is silent and the history is
@@ -608,8 +449,9 @@ void BasaltCabinet::runBlock(float* const* io, int channels, int count, Run&& ru
         return;
     }
 
-    float* dry[2] = {dryL.get(), dryR.get()};
-    if (state != 2)
+    auto& a = audio();
+    float* dry[2] = {a.dryL.get(), a.dryR.get()};
+    if (state != FadeState::on)
         for (int c = 0; c < channels; ++c)
             std::copy(io[c], io[c] + count, dry[c]);
 
@@ -621,16 +463,13 @@ void BasaltCabinet::runBlock(float* const* io, int channels, int count, Run&& ru
         clearHistory();
         return;
     }
-    if (state == 2)
+    if (state == FadeState::on)
         return;
 
-    FadeStepper fade{wetGain, dryGain, fadeStep, state, fadeState};
-    for (int i = 0; i < count; ++i)
-    {
-        for (int c = 0; c < channels; ++c)
-            io[c][i] = wetGain * io[c][i] + dryGain * dry[c][i];
-        fade.advance();
-    }
+    const bool fadingIn = state == FadeState::fadingInFromDry;
+    if (CrossFade::mix(io, dry, channels, count, a.wetGain, a.dryGain, a.fadeStep,
+                       fadingIn ? CrossFade::Direction::in : CrossFade::Direction::out))
+        fadeState.store(fadingIn ? FadeState::on : FadeState::bypassed, std::memory_order_release);
 }
 
 void BasaltCabinet::process(float* samples, int count)

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "dsp/CrossFade.h"
 #include "dsp/ModuleModel.h"
 #include "dsp/ProcessingGate.h"
 #include "dsp/ServiceThread.h"
 #include "dsp/cabinet/FFTConvolution.h"
+#include "dsp/cabinet/ZeroLatencyConvolution.h"
 
 #include <atomic>
 #include <memory>
@@ -16,33 +18,36 @@
 //   1 "CabType"   choice index / 3: "1 x 12", "4 x 12", "Bass", "Off"
 //
 // The responses are stored at 96 kHz and converted to the host rate when the type or the rate
-// changes. A direct-form filter covers the first 64 taps (host rates below 68 kHz) or 128 taps
-// (68 kHz and above); two FFT engines with blocks of 64 and 512 (128 and 1024) samples cover the
-// rest. Each engine is late by its block size and loads its part of the response from that same
-// offset, so the three parts add up to the whole response with no latency.
+// changes (ResponseResampler). The convolution is ZeroLatencyConvolution's: a direct-form head of
+// 64 taps (host rates below 68 kHz) or 128 taps (68 kHz and above) and two FFT engines for the
+// rest, all three parts sized from the head's length.
 //
-// Threads (the rule itself: ProcessingGate):
-// - Audio thread: process(), inside a Block of `gate`; while an owner holds the gate the block is
-//   silent. At the start of a block it applies the requests calcParameter() left: the on/off
-//   cross-fade, and for a new type a load request for the service thread (rendering offline it
-//   loads the response itself, within that block, when nobody else has the turn).
-// - Service thread (ServiceThread): timerCallback() loads a requested response with a plain Turn:
-//   the blocks go on with the old response meanwhile. The new response is staged in the engines
-//   and activated by the audio thread at the start of a later block; that hand-off
-//   (impulseReady) is an atomic state, so the audio thread never waits and never copies a
-//   half-written response, and the engines' partition products cross-fade old into new.
-// - Owner side (any non-audio thread): setSampleRate, reset*, calc, setExpectedSampleFrame,
-//   changeBufferSize and forceCalcParams take the gate's Ownership; calcImpulse takes a Turn.
-// - Any thread: setParameter() and calcParameter() store values and atomic request bits only.
-// - The destructor unregisters from the service first, which waits for a running load.
+// Threads (the rule itself: ProcessingGate). The state is grouped by it:
+// - atomics, any thread: setParameter() and calcParameter() store values and request bits only;
+// - the audio side (audio(), checked in debug builds): the audio thread's inside a Block of
+//   `gate`, an owner's under Ownership. process() runs there; while an owner holds the gate the
+//   block is silent. At the start of a block it applies the requests calcParameter() left: the
+//   on/off cross-fade, and for a new type a load request for the service thread (rendering
+//   offline it loads the response itself, within that block, when nobody else has the turn);
+// - the response side (response(), checked in debug builds): the loader's, which holds the turn.
+//   The service's timerCallback() loads a requested response with a plain Turn, while the blocks
+//   go on with the old response. The new response is staged in the engines and activated by the
+//   audio thread at the start of a later block; that hand-off (impulseReady) is an atomic state,
+//   so the audio thread never waits and never copies a half-written response;
+// - the engines and the rate class, set with Ownership: while blocks run, an engine's active
+//   spectra and history are the audio side's and its staged spectra the loader's.
+// Owner side (any non-audio thread): setSampleRate, reset*, calc, setExpectedSampleFrame,
+// changeBufferSize and forceCalcParams take Ownership; calcImpulse takes a Turn. The destructor
+// unregisters from the service first, which waits for a running load.
+//
 // A block whose input or output is not finite or absurdly loud comes out silent and clears the
 // convolution history, so that the next block plays normally.
 class BasaltCabinet : public ModuleModel, private ServiceThread::Client
 {
 public:
     static constexpr int numParams = 2;
-    static constexpr int impulseLength = 8192; // samples, at the host rate after conversion
-    static constexpr int maxDirectTaps = 128;
+    static constexpr int impulseLength = ZeroLatencyConvolution::highRate.length(); // 8192, at the host rate
+    static constexpr int maxDirectTaps = ZeroLatencyConvolution::highRate.headTaps;
     static constexpr int numTypes = 4;         // "1 x 12", "4 x 12", "Bass", "Off"
     static constexpr int offType = 3;
 
@@ -75,9 +80,9 @@ public:
     // Loads the current type's response for the current rate into the engines' staged spectra
     // and marks it ready for activation. Any non-audio thread; takes the gate's turn.
     void calcImpulse();
-    // Converts scaledImpulse from 96 kHz to the host rate into impulse, times 0.5.
+    // Converts scaledImpulse from 96 kHz to the host rate into impulse, times 0.5. Response side.
     void resampleIR();
-    // Activation, then the convolution on a block in place.
+    // Activation, then the convolution on a block in place. Audio side.
     void processCabinet(float* samples, int count);
     void processCabinet(float* left, float* right, int count);
 
@@ -89,7 +94,7 @@ public:
     void timerCallback() override;
 
     // Whether the host renders faster than real time. Audio thread, before process().
-    void setNonRealtime(bool offline) { renderingOffline = offline; }
+    void setNonRealtime(bool offline) { renderingOffline.store(offline, std::memory_order_relaxed); }
 
     ProcessingGate gate;
 
@@ -102,49 +107,94 @@ public:
         activating, // the audio thread is copying it into use
     };
 
+    //==============================================================================================
+    // Any thread: atomics.
     std::atomic<bool> isOn{true};
-    bool wasOn = true;
     std::atomic<int> currentType{0};
-    int loadedType = 0;
-    bool forceReload = true;
-
-    std::unique_ptr<float[]> rawImpulse;    // 8192: copy of the chosen table (96 kHz) or zeros
-    std::unique_ptr<float[]> scaledImpulse; // 8192: rawImpulse times the type's gain
-    std::unique_ptr<float[]> impulse;       // 8192: at the host rate, times 0.5
-    std::unique_ptr<float[]> firCoeffs;     // 128: direct-form taps in use
     std::atomic<HandOff> impulseReady{HandOff::idle};
-
-    FFTConvolution smallLow{7, 128, 32};
-    FFTConvolution largeLow{7, 1024, 32};
-    FFTConvolution smallHigh{7, 256, 32};
-    FFTConvolution largeHigh{7, 2048, 32};
-
-    bool lowRate = true;
-
-    // Recent input for the direct-form taps, 64 (low rates) or 128 (high rates) samples per
-    // channel. Each ring stores every sample twice, at ringPos and ringPos + length, so that the
-    // newest `length` samples always lie in one contiguous run for the dot product.
-    std::unique_ptr<float[]> ringLowL, ringLowR;   // 2 x 64
-    std::unique_ptr<float[]> ringHighL, ringHighR; // 2 x 128
-    int ringPos = 0;
-
-    std::unique_ptr<float[]> dryL, dryR; // one block each: the dry input during a cross-fade
-    int dryCapacity = 0;
-
-    // 0 off, 1 fading in, 2 on, 3 fading out. Written by the audio thread and by owners.
-    std::atomic<int> fadeState{2};
-    int fadeLength = 2048;
-    float fadeStep = 1.0f / 2048.0f;
-    float wetGain = 1.0f;
-    float dryGain = 0.0f;
-
+    std::atomic<FadeState> fadeState{FadeState::on}; // off, fading in, on, fading out; the audio side writes it
     // calcParameter() requests waiting for the audio thread: bit 0 on/off, bit 1 type.
     std::atomic<unsigned> pendingCalcs{0};
     // The audio thread asks the service for a response load.
     std::atomic<bool> loadRequested{false};
-    bool renderingOffline = false; // audio thread: the host renders faster than real time
+    std::atomic<bool> renderingOffline{false}; // the host renders faster than real time
+
+    //==============================================================================================
+    // The audio side: the convolution's history, the head's taps in use and the cross-fade.
+    struct AudioSide
+    {
+        bool wasOn = true;
+        std::unique_ptr<float[]> firCoeffs;   // 128: direct-form taps in use
+        std::unique_ptr<float[]> firReversed; // 128: firCoeffs in reverse order, for the dot product
+        // Recent input for the direct-form taps, 64 (low rates) or 128 (high rates) samples per
+        // channel. Each ring stores every sample twice, at ringPos and ringPos + length, so that the
+        // newest `length` samples always lie in one contiguous run for the dot product.
+        std::unique_ptr<float[]> ringLowL, ringLowR;   // 2 x 64
+        std::unique_ptr<float[]> ringHighL, ringHighR; // 2 x 128
+        int ringPos = 0;
+        std::unique_ptr<float[]> dryL, dryR; // one block each: the dry input during a cross-fade
+        int dryCapacity = 0;
+        int fadeLength = 2048;
+        float fadeStep = 1.0f / 2048.0f;
+        float wetGain = 1.0f;
+        float dryGain = 0.0f;
+    };
+
+    AudioSide& audio()
+    {
+        BASALT_EXPECT_THREAD(holdsAudioSide(), "the cabinet's audio side touched outside a block and without Ownership");
+        return audioSide;
+    }
+    const AudioSide& audio() const
+    {
+        BASALT_EXPECT_THREAD(holdsAudioSide(), "the cabinet's audio side read outside a block and without Ownership");
+        return audioSide;
+    }
+
+    //==============================================================================================
+    // The response side: the loader's copies of the chosen response (the audio thread reads
+    // `impulse` only while it activates a staged response).
+    struct ResponseSide
+    {
+        int loadedType = 0;
+        bool forceReload = true;
+        std::unique_ptr<float[]> rawImpulse;    // 8192: copy of the chosen table (96 kHz) or zeros
+        std::unique_ptr<float[]> scaledImpulse; // 8192: rawImpulse times the type's gain
+        std::unique_ptr<float[]> impulse;       // 8192: at the host rate, times 0.5
+        std::unique_ptr<float[]> workBuffer;    // 8192: resampling scratch
+    };
+
+    ResponseSide& response()
+    {
+        BASALT_EXPECT_THREAD(holdsResponseSide(), "the cabinet's response touched without the turn");
+        return responseSide;
+    }
+    const ResponseSide& response() const
+    {
+        BASALT_EXPECT_THREAD(holdsResponseSide(), "the cabinet's response read without the turn");
+        return responseSide;
+    }
+
+    //==============================================================================================
+    // Set with Ownership (see Threads).
+    FFTConvolution smallLow{ZeroLatencyConvolution::partitionsPerEngine, ZeroLatencyConvolution::lowRate.smallFftSize(),
+                            ZeroLatencyConvolution::slotsPerEngine};
+    FFTConvolution largeLow{ZeroLatencyConvolution::partitionsPerEngine, ZeroLatencyConvolution::lowRate.largeFftSize(),
+                            ZeroLatencyConvolution::slotsPerEngine};
+    FFTConvolution smallHigh{ZeroLatencyConvolution::partitionsPerEngine, ZeroLatencyConvolution::highRate.smallFftSize(),
+                             ZeroLatencyConvolution::slotsPerEngine};
+    FFTConvolution largeHigh{ZeroLatencyConvolution::partitionsPerEngine, ZeroLatencyConvolution::highRate.largeFftSize(),
+                             ZeroLatencyConvolution::slotsPerEngine};
+    bool lowRate = true;
 
 private:
+    bool holdsAudioSide() const { return gate.isInBlockOnThisThread() || gate.isOwnedByThisThread(); }
+    bool holdsResponseSide() const
+    {
+        return gate.holdsTurnOnThisThread()
+               || (gate.isInBlockOnThisThread() && impulseReady.load(std::memory_order_relaxed) == HandOff::activating);
+    }
+
     template <typename Run>
     void runBlock(float* const* io, int channels, int count, Run&& runCabinet);
     void applyPendingCalcs();
@@ -154,8 +204,8 @@ private:
     void clearHistory();
     void resizeDryBuffers(int frames, bool grow);
 
-    std::unique_ptr<float[]> workBuffer;  // 8192: resampling scratch
-    std::unique_ptr<float[]> firReversed; // 128: firCoeffs in reverse order, for the dot product
+    AudioSide audioSide;
+    ResponseSide responseSide;
 
     // Declared last: stopped first in the destructor, before anything it calls back into goes.
     ServiceThread::Registration service{*this};

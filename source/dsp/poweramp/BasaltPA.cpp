@@ -65,7 +65,7 @@ BasaltPA::BasaltPA()
     std::copy(tablePowerTubeData, tablePowerTubeData + tubeTableSize, powerTubeTable.get());
 
     // Both push-pull pairs read the one copy of the output-tube curve.
-    stages.installTubeTables(phaseInverterTable.get(), powerTubeTable.get());
+    chainSide.stages.installTubeTables(phaseInverterTable.get(), powerTubeTable.get());
 
     reset();
 }
@@ -82,11 +82,12 @@ BasaltPA::~BasaltPA()
 void BasaltPA::setSampleRate(float rate)
 {
     ProcessingGate::Ownership owner(gate);
+    auto& c = chain();
     sampleRate = rate;
-    boostGain.setSampleRate(rate);
-    volumeGain.setSampleRate(rate);
-    stages.setSampleRate(rate);
-    attenGain.setSampleRate(rate);
+    c.boostGain.setSampleRate(rate);
+    c.volumeGain.setSampleRate(rate);
+    c.stages.setSampleRate(rate);
+    c.attenGain.setSampleRate(rate);
 }
 
 void BasaltPA::resetBuffer()
@@ -97,46 +98,52 @@ void BasaltPA::resetBuffer()
 
 void BasaltPA::clearHistory()
 {
-    boostGain.resetBuffer();
-    volumeGain.resetBuffer();
-    stages.resetBuffer();
-    attenGain.resetBuffer();
+    auto& c = chain();
+    c.boostGain.resetBuffer();
+    c.volumeGain.resetBuffer();
+    c.stages.resetBuffer();
+    c.attenGain.resetBuffer();
 }
 
 void BasaltPA::resetBufferASync()
 {
     clearHistory();
     if (hasProcessed.load(std::memory_order_relaxed))
-        handOver(rebuildDue ? HandOver::rebuild : HandOver::settle, false);
+        handOver(chain().rebuildDue ? HandOver::rebuild : HandOver::settle, false);
 }
 
 void BasaltPA::resetCoeffs()
 {
     ProcessingGate::Ownership owner(gate);
-    appliedOversampling = -1;
-    boostGain.resetCoeffs();
-    volumeGain.resetCoeffs();
-    stages.resetCoeffs();
-    attenGain.resetCoeffs();
+    auto& c = chain();
+    c.appliedOversampling = -1;
+    c.boostGain.resetCoeffs();
+    c.volumeGain.resetCoeffs();
+    c.stages.resetCoeffs();
+    c.attenGain.resetCoeffs();
 }
 
 void BasaltPA::calc()
 {
     ProcessingGate::Ownership owner(gate);
+    auto& c = chain();
     applyOnOff();
-    boostGain.calc();
-    volumeGain.calc();
-    attenGain.calc();
+    c.boostGain.calc();
+    c.volumeGain.calc();
+    c.attenGain.calc();
     rebuild(false);
 }
 
 //==============================================================================
+// Any thread that may set parameters (the audio thread, an owner): atomic stores only.
 void BasaltPA::setParameter(int index, float value)
 {
     if (index < 0 || index >= numParams)
         return;
 
     storeParameter(index, value);
+    // The gains' targets are atomics of their own (SmoothVolumeFx::setValue): set directly, not
+    // through the checked chain() of whoever holds the chain.
     switch (index)
     {
         case 0:
@@ -147,14 +154,14 @@ void BasaltPA::setParameter(int index, float value)
             // "OFF", "+6 dB", "+12 dB", "+24 dB": gains 1, 2, 4 and 8 (the last is about +18 dB).
             const int factor = 1 << choiceIndex(value);
             boostFactor.store(factor, std::memory_order_relaxed);
-            boostGain.setValue(static_cast<float>(factor));
+            chainSide.boostGain.setValue(static_cast<float>(factor));
             break;
         }
         case 2:
-            volumeGain.setValue(2.0f * value);
+            chainSide.volumeGain.setValue(2.0f * value);
             break;
         case 3:
-            attenGain.setValue(1.0f - value);
+            chainSide.attenGain.setValue(1.0f - value);
             break;
         case 4:
             requestedOversampling.store(choiceIndex(value), std::memory_order_relaxed);
@@ -195,22 +202,24 @@ void BasaltPA::changeBufferSize(int frames, bool grow)
 
 void BasaltPA::resizeDryBuffers(int frames, bool grow)
 {
+    auto& c = chain();
     const int size = std::max(0, frames);
     // A size beyond the buffers is always reallocated, whatever the caller says, so that the
     // clearing below and the block copies stay inside them.
-    if (grow || size > dryCapacity)
+    if (grow || size > c.dryCapacity)
     {
-        dryL = std::make_unique<float[]>(static_cast<size_t>(std::max(1, size)));
-        dryR = std::make_unique<float[]>(static_cast<size_t>(std::max(1, size)));
-        dryCapacity = size;
+        c.dryL = std::make_unique<float[]>(static_cast<size_t>(std::max(1, size)));
+        c.dryR = std::make_unique<float[]>(static_cast<size_t>(std::max(1, size)));
+        c.dryCapacity = size;
     }
-    std::fill(dryL.get(), dryL.get() + size, 0.0f);
-    std::fill(dryR.get(), dryR.get() + size, 0.0f);
+    std::fill(c.dryL.get(), c.dryL.get() + size, 0.0f);
+    std::fill(c.dryR.get(), c.dryR.get() + size, 0.0f);
 }
 
 void BasaltPA::forceCalcParams()
 {
     ProcessingGate::Ownership owner(gate);
+    auto& c = chain();
 
     // Everything asked for so far is superseded by this full recalculation, which reads the
     // stored values below. A request arriving from here on (automation during a program change)
@@ -226,10 +235,10 @@ void BasaltPA::forceCalcParams()
     rebuild(false);
 
     const bool on = isOn.load(std::memory_order_relaxed);
-    wasOn = on;
-    fadeState.store(on ? 2 : 0, std::memory_order_relaxed);
-    wetGain = on ? 1.0f : 0.0f;
-    dryGain = on ? 0.0f : 1.0f;
+    c.wasOn = on;
+    fadeState.store(on ? FadeState::on : FadeState::bypassed, std::memory_order_relaxed);
+    c.wetGain = on ? 1.0f : 0.0f;
+    c.dryGain = on ? 0.0f : 1.0f;
     parkedSilent.store(false, std::memory_order_relaxed);
 }
 
@@ -244,33 +253,34 @@ int BasaltPA::rebuild(bool fromDry)
 {
     // From here to the end the chain is the caller's.
     isReady.store(false, std::memory_order_relaxed);
+    auto& c = chain();
 
-    boostGain.forceCalcParams();
-    volumeGain.forceCalcParams();
+    c.boostGain.forceCalcParams();
+    c.volumeGain.forceCalcParams();
     // The newest request: automation goes on while the chain is away.
     const int index = requestedOversampling.load(std::memory_order_relaxed);
-    stages.setNumOfOversampling(index);
-    stages.recalcOversamplingCoeffs();
-    attenGain.forceCalcParams();
+    c.stages.setNumOfOversampling(index);
+    c.stages.recalcOversamplingCoeffs();
+    c.attenGain.forceCalcParams();
 
     settle();
 
     const bool on = isOn.load(std::memory_order_relaxed);
-    wasOn = on;
+    c.wasOn = on;
     if (on && fromDry)
     {
         // Built while the dry signal passed: fade in from it, as when switched on.
         setOnOffFadeLength();
-        fadeState.store(1, std::memory_order_relaxed);
+        fadeState.store(FadeState::fadingInFromDry, std::memory_order_relaxed);
     }
     else
     {
         setCycleFadeLength();
-        fadeState.store(on ? 4 : 0, std::memory_order_relaxed);
+        fadeState.store(on ? FadeState::fadingInFromSilence : FadeState::bypassed, std::memory_order_relaxed);
     }
-    wetGain = 0.0f;
-    dryGain = 1.0f;
-    rebuildDue = false;
+    c.wetGain = 0.0f;
+    c.dryGain = 1.0f;
+    c.rebuildDue = false;
     recalcRequested.store(false, std::memory_order_relaxed);
 
     // Publishes the rebuilt chain and the fade state to the audio thread.
@@ -283,7 +293,8 @@ void BasaltPA::rebuildForChange(bool fromDry)
     // The cycle was started for an older request when automation went on meanwhile; what the
     // chain now runs is what later requests are compared with, or a change back to the older
     // factor would look like no change at all.
-    appliedOversampling = rebuild(fromDry);
+    const int built = rebuild(fromDry);
+    chain().appliedOversampling = built;
 }
 
 void BasaltPA::timerCallback()
@@ -312,26 +323,29 @@ void BasaltPA::settle()
 {
     // Threads other than the audio thread do not flush denormals by themselves.
     juce::ScopedNoDenormals noDenormals;
+    auto& c = chain();
 
     const int frames = static_cast<int>(settleSeconds * sampleRate);
-    stages.processSilence(frames);
+    c.stages.processSilence(frames);
 
     // The settled chain, for the audio thread to go back to after a bad block.
-    stages.saveSignalState(restState);
-    restStateValid = true;
+    c.stages.saveSignalState(c.restState);
+    c.restStateValid = true;
 }
 
 void BasaltPA::setOnOffFadeLength()
 {
+    auto& c = chain();
     // 4.5 ms; the product in single precision (215 samples at 48 kHz, where it is 215.99998).
-    fadeLength = fadeSamples(sampleRate * onOffFadeSeconds);
-    fadeStep = 1.0f / static_cast<float>(fadeLength);
+    c.fadeLength = fadeSamples(sampleRate * onOffFadeSeconds);
+    c.fadeStep = 1.0f / static_cast<float>(c.fadeLength);
 }
 
 void BasaltPA::setCycleFadeLength()
 {
-    fadeLength = fadeSamples(static_cast<double>(sampleRate) * cycleFadeSeconds);
-    fadeStep = 1.0f / static_cast<float>(fadeLength);
+    auto& c = chain();
+    c.fadeLength = fadeSamples(static_cast<double>(sampleRate) * cycleFadeSeconds);
+    c.fadeStep = 1.0f / static_cast<float>(c.fadeLength);
 }
 
 //==============================================================================
@@ -340,14 +354,15 @@ void BasaltPA::setCycleFadeLength()
 bool BasaltPA::handOver(HandOver kind, bool silent)
 {
     parkedSilent.store(silent, std::memory_order_relaxed);
-    isReady.store(false, std::memory_order_relaxed);
 
     // Offline nothing waits for the service: the work is done here, unless another party has the
-    // turn (then, as in real time, the service takes it over).
-    if (renderingOffline)
+    // turn (then, as in real time, the service takes it over). The turn keeps the chain this
+    // thread's while it is not ready.
+    if (renderingOffline.load(std::memory_order_relaxed))
     {
         if (auto turn = gate.tryTurn())
         {
+            isReady.store(false, std::memory_order_relaxed);
             if (kind == HandOver::rebuild)
             {
                 rebuildForChange(!silent);
@@ -362,6 +377,7 @@ bool BasaltPA::handOver(HandOver kind, bool silent)
         }
     }
 
+    isReady.store(false, std::memory_order_relaxed);
     // Publishes the chain (and everything the audio thread wrote) to the service.
     if (kind == HandOver::rebuild)
         recalcRequested.store(true, std::memory_order_release);
@@ -376,63 +392,66 @@ void BasaltPA::applyPendingCalcs()
     if (pending == 0)
         return;
 
+    auto& c = chain();
     if ((pending & 1u) != 0)
         applyOnOff();
     if ((pending & 2u) != 0)
-        boostGain.calc();
+        c.boostGain.calc();
     if ((pending & 4u) != 0)
-        volumeGain.calc();
+        c.volumeGain.calc();
     if ((pending & 8u) != 0)
-        attenGain.calc();
+        c.attenGain.calc();
     if ((pending & 16u) != 0)
         applyOversamplingChange();
 }
 
 void BasaltPA::applyOnOff()
 {
+    auto& c = chain();
     const bool on = isOn.load(std::memory_order_relaxed);
-    if (on == wasOn)
+    if (on == c.wasOn)
         return;
 
-    wasOn = on;
+    c.wasOn = on;
     // Switched back on while fading to the dry signal for a factor change: that fade goes on, the
     // change is built once bypassed and the rebuild fades in from the dry signal.
-    if (on && rebuildDue && fadeState.load(std::memory_order_relaxed) == 3)
+    if (on && c.rebuildDue && fadeState.load(std::memory_order_relaxed) == FadeState::fadingOutToDry)
         return;
 
     setOnOffFadeLength();
     // The cross-fade gains stay where they are: a fade reversed half-way continues from there.
-    fadeState.store(on ? 1 : 3, std::memory_order_relaxed);
+    fadeState.store(on ? FadeState::fadingInFromDry : FadeState::fadingOutToDry, std::memory_order_relaxed);
 }
 
 void BasaltPA::applyOversamplingChange()
 {
+    auto& c = chain();
     const int requested = requestedOversampling.load(std::memory_order_relaxed);
-    if (appliedOversampling == requested)
+    if (c.appliedOversampling == requested)
         return;
 
-    // The rebuild is asked for once the chain is silent (state 6) or bypassed (state 0).
-    rebuildDue = true;
-    const int state = fadeState.load(std::memory_order_relaxed);
-    if (state == 1 || state == 3)
+    // The rebuild is asked for once the chain is silent or bypassed.
+    c.rebuildDue = true;
+    const FadeState state = fadeState.load(std::memory_order_relaxed);
+    if (state == FadeState::fadingInFromDry || state == FadeState::fadingOutToDry)
     {
         // The dry signal is part of the output: fade to it from the gains reached and build while
         // bypassed, instead of dropping it for a fade to silence.
-        fadeState.store(3, std::memory_order_relaxed);
+        fadeState.store(FadeState::fadingOutToDry, std::memory_order_relaxed);
     }
-    else if (wasOn)
+    else if (c.wasOn)
     {
         // Fade the processed signal to silence; a fade against silence already running (a change
         // during a change) continues from the gains reached.
-        if (state == 2)
+        if (state == FadeState::on)
         {
-            wetGain = 1.0f;
-            dryGain = 0.0f;
+            c.wetGain = 1.0f;
+            c.dryGain = 0.0f;
         }
-        fadeState.store(5, std::memory_order_relaxed);
+        fadeState.store(FadeState::fadingOutToSilence, std::memory_order_relaxed);
     }
     setCycleFadeLength();
-    appliedOversampling = requested;
+    c.appliedOversampling = requested;
 }
 
 void BasaltPA::process(float* samples, int count)
@@ -455,8 +474,8 @@ void BasaltPA::runBlock(float* const* io, int count)
         return;
 
     auto clear = [&](float* const* buffers) {
-        for (int c = 0; c < channels; ++c)
-            std::fill(buffers[c], buffers[c] + count, 0.0f);
+        for (int ch = 0; ch < channels; ++ch)
+            std::fill(buffers[ch], buffers[ch] + count, 0.0f);
     };
 
     // The chain is with the service or an owner (or not calculated yet): leave it alone. Silent
@@ -472,8 +491,8 @@ void BasaltPA::runBlock(float* const* io, int count)
 
     applyPendingCalcs();
 
-    int state = fadeState.load(std::memory_order_relaxed);
-    if (state == 6)
+    FadeState state = fadeState.load(std::memory_order_relaxed);
+    if (state == FadeState::silent)
     {
         if (!handOver(HandOver::rebuild, true))
         {
@@ -489,16 +508,18 @@ void BasaltPA::runBlock(float* const* io, int count)
         resizeDryBuffers(count, true);
     }
 
-    if (state == 0)
+    if (state == FadeState::bypassed)
     {
         // Bypassed: a factor change can be built now (offline: at once, and the block goes on
         // with the state the rebuild left).
-        if (!rebuildDue || !handOver(HandOver::rebuild, false))
+        if (!chain().rebuildDue || !handOver(HandOver::rebuild, false))
             return;
         state = fadeState.load(std::memory_order_relaxed);
-        if (state == 0)
+        if (state == FadeState::bypassed)
             return;
     }
+
+    auto& c = chain();
 
     // A sample no filter recovers from by itself (not a number, infinite, absurdly loud) would
     // stay in the chain's history for good: this block is silent instead and the chain goes back
@@ -506,10 +527,10 @@ void BasaltPA::runBlock(float* const* io, int count)
     auto sane = [&] { return BlockCheck::isSane(io, channels, count); };
     auto silenceAndRecover = [&] {
         clear(io);
-        if (restStateValid)
-            stages.restoreSignalState(restState);
+        if (c.restStateValid)
+            c.stages.restoreSignalState(c.restState);
         else
-            stages.resetBuffer();
+            c.stages.resetBuffer();
     };
     if (!sane())
     {
@@ -517,30 +538,32 @@ void BasaltPA::runBlock(float* const* io, int count)
         return;
     }
 
-    float* dry[2] = { dryL.get(), dryR.get() };
-    if (state == 1 || state == 3)
+    float* dry[2] = { c.dryL.get(), c.dryR.get() };
+    const bool againstDry = state == FadeState::fadingInFromDry || state == FadeState::fadingOutToDry;
+    const bool againstSilence = state == FadeState::fadingInFromSilence || state == FadeState::fadingOutToSilence;
+    if (againstDry)
     {
-        for (int c = 0; c < channels; ++c)
-            std::copy(io[c], io[c] + count, dry[c]);
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy(io[ch], io[ch] + count, dry[ch]);
     }
-    else if (state == 4 || state == 5)
+    else if (againstSilence)
     {
         clear(dry);
     }
 
     if constexpr (channels == 2)
     {
-        boostGain.process(io[0], io[1], count);
-        volumeGain.process(io[0], io[1], count);
-        stages.process(io[0], io[1], count);
-        attenGain.process(io[0], io[1], count);
+        c.boostGain.process(io[0], io[1], count);
+        c.volumeGain.process(io[0], io[1], count);
+        c.stages.process(io[0], io[1], count);
+        c.attenGain.process(io[0], io[1], count);
     }
     else
     {
-        boostGain.process(io[0], count);
-        volumeGain.process(io[0], count);
-        stages.process(io[0], count);
-        attenGain.process(io[0], count);
+        c.boostGain.process(io[0], count);
+        c.volumeGain.process(io[0], count);
+        c.stages.process(io[0], count);
+        c.attenGain.process(io[0], count);
     }
 
     if (!sane())
@@ -549,62 +572,28 @@ void BasaltPA::runBlock(float* const* io, int count)
         return;
     }
 
-    if (state == 2)
+    if (state == FadeState::on)
         return;
 
-    // Cross-fades. The gains of a sample are those before its update; the new state holds from the
-    // next sample on, so the rest of the block uses the final gains.
-    float wet = wetGain;
-    float dryG = dryGain;
-    const float step = fadeStep;
-    bool done = false;
-    if (state == 1 || state == 4)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            for (int c = 0; c < channels; ++c)
-                io[c][i] = wet * io[c][i] + dryG * dry[c][i];
-            if (wet < 1.0f)
-            {
-                wet += step;
-                dryG -= step;
-            }
-            else
-            {
-                wet = 1.0f;
-                dryG = 0.0f;
-                done = true;
-            }
-        }
-        if (done)
-            fadeState.store(2, std::memory_order_relaxed);
-    }
-    else
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            for (int c = 0; c < channels; ++c)
-                io[c][i] = wet * io[c][i] + dryG * dry[c][i];
-            if (dryG < 1.0f)
-            {
-                dryG += step;
-                wet -= step;
-            }
-            else
-            {
-                wet = 0.0f;
-                dryG = 1.0f;
-                done = true;
-            }
-        }
-        if (done)
-            fadeState.store(state == 5 ? 6 : 0, std::memory_order_relaxed);
-    }
-    wetGain = wet;
-    dryGain = dryG;
+    const bool fadingIn = state == FadeState::fadingInFromDry || state == FadeState::fadingInFromSilence;
+    const bool done = CrossFade::mix(io, dry, channels, count, c.wetGain, c.dryGain, c.fadeStep,
+                                     fadingIn ? CrossFade::Direction::in : CrossFade::Direction::out);
+    if (!done)
+        return;
 
-    // Bypass reached: clear the chain's history and let the timer settle it (or build a factor
+    if (fadingIn)
+    {
+        fadeState.store(FadeState::on, std::memory_order_relaxed);
+        return;
+    }
+    if (state == FadeState::fadingOutToSilence)
+    {
+        fadeState.store(FadeState::silent, std::memory_order_relaxed);
+        return;
+    }
+
+    // Bypass reached: clear the chain's history and let the service settle it (or build a factor
     // change that waited for the bypass).
-    if (fadeState.load(std::memory_order_relaxed) == 0)
-        resetBufferASync();
+    fadeState.store(FadeState::bypassed, std::memory_order_relaxed);
+    resetBufferASync();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/CrossFade.h"
 #include "dsp/ModuleModel.h"
 #include "dsp/ProcessingGate.h"
 #include "dsp/ServiceThread.h"
@@ -20,10 +21,9 @@
 //   3 "Attenuation"  gain 1..0
 //   4 "Oversampling" choice index / 3: 1x, 2x, 4x, 8x
 //
-// Fade states (fadeState):
-//   0 bypassed (block untouched)        1 fading in from the dry signal    2 on (chain only)
-//   3 fading out to the dry signal      4 fading in from silence after a rebuild
-//   5 fading out to silence before a rebuild                               6 silent, waiting
+// Fade states (fadeState, FadeState in CrossFade.h): bypassed (block untouched), fading in from
+// the dry signal, on (chain only), fading out to the dry signal, fading in from silence after a
+// rebuild, fading out to silence before a rebuild, silent (waiting for the rebuild).
 //
 // An oversampling change while on: fade to silence (0.25 s), hand the chain to the service thread,
 // which rebuilds the oversampling filters and runs the chain on 0.35 s of silence so that its
@@ -35,11 +35,14 @@
 // itself, within the block that asks for them, so that an export sounds like real-time playback
 // without waiting for the service.
 //
-// Threads (the rule itself: ProcessingGate):
-// - Audio thread: process() and resetBufferASync(), inside a Block of `gate`. The chain and the
-//   fade state are its own while isReady is set. It hands them over by clearing isReady and then
-//   raising recalcRequested or settlePending (release); blocks are then untouched, or silent when
-//   handed over from silence (parkedSilent), until the chain comes back.
+// Threads (the rule itself: ProcessingGate). The state is grouped by it: atomics (any thread), and
+// the chain's side (chain(), checked in debug builds), which is
+// - the audio thread's inside a Block of `gate` while isReady is set: process() and
+//   resetBufferASync(). It hands the chain over by clearing isReady and then raising
+//   recalcRequested or settlePending (release); blocks are then untouched, or silent when handed
+//   over from silence (parkedSilent), until the chain comes back;
+// - otherwise the party holding the gate's turn with the blocks kept out: the service, an owner,
+//   or an offline block that got the turn with tryTurn.
 // - Service thread (ServiceThread, every 25 ms): timerCallback() takes the request (acquire) and,
 //   with the gate's Ownership, rebuilds or settles and gives the chain back by setting isReady
 //   (release).
@@ -94,49 +97,69 @@ public:
     void calcOversampling();
 
     // Whether the host renders faster than real time. Audio thread, before process().
-    void setNonRealtime(bool offline) { renderingOffline = offline; }
+    void setNonRealtime(bool offline) { renderingOffline.store(offline, std::memory_order_relaxed); }
 
     ProcessingGate gate;
-    BasaltAllStages stages;
-    std::atomic<bool> isOn { true };   // the on/off request of parameter 0
-    bool wasOn = false;                // the on/off state the fades last acted on
-    std::unique_ptr<float[]> dryL;     // the dry signal during a cross-fade, or silence
-    std::unique_ptr<float[]> dryR;
-    std::atomic<int> fadeState { 0 };  // 0..6, see above
-    std::atomic<int> boostFactor { 1 }; // 1, 2, 4 or 8
-    SmoothVolumeFx boostGain;
-    SmoothVolumeFx volumeGain;
-    SmoothVolumeFx attenGain;
-    int fadeLength = 1;                // samples of the running cross-fade
-    float fadeStep = 1.0f;             // 1 / fadeLength
-    float wetGain = 0.0f;              // cross-fade gain of the processed signal
-    float dryGain = 1.0f;              // cross-fade gain of the dry signal (or of silence)
-    std::atomic<int> requestedOversampling { 0 }; // index 0..3 asked for by parameter 4
-    int appliedOversampling = -1;      // index the last change cycle was started for (or built)
-    std::atomic<bool> recalcRequested { false }; // the audio thread asks the service for a rebuild
-    std::atomic<bool> hasProcessed { false };    // process() has been called
-    std::atomic<bool> settlePending { false };   // the audio thread asks the service for a settling run
-    std::atomic<bool> isReady { false };         // the audio thread may run the chain
 
+    //==============================================================================================
+    // Any thread: atomics. Requests come in (parameter targets, calcParameter bits, the service's
+    // requests), flags go out.
+    std::atomic<bool> isOn { true };              // the on/off request of parameter 0
+    std::atomic<FadeState> fadeState { FadeState::bypassed }; // written by the chain's side
+    std::atomic<int> boostFactor { 1 };           // 1, 2, 4 or 8
+    std::atomic<int> requestedOversampling { 0 }; // index 0..3 asked for by parameter 4
+    std::atomic<bool> recalcRequested { false };  // the audio thread asks the service for a rebuild
+    std::atomic<bool> hasProcessed { false };     // process() has been called
+    std::atomic<bool> settlePending { false };    // the audio thread asks the service for a settling run
+    std::atomic<bool> isReady { false };          // the audio thread may run the chain
     // calcParameter() requests waiting for the audio thread, one bit per parameter number.
     std::atomic<unsigned> pendingCalcs { 0 };
-    // A factor change waits for the chain to fall silent (state 6) or bypassed (state 0) before
-    // the rebuild is asked for. Audio thread; cleared by the rebuild.
-    bool rebuildDue = false;
-    // The chain is handed over from silence (state 6): blocks stay silent until it comes back.
-    // Written by the audio thread when it hands over and by a full recalculation; read by blocks
-    // that find the chain away.
+    // The chain is handed over from silence: blocks stay silent until it comes back. Written by
+    // the audio thread when it hands over and by a full recalculation; read by blocks that find
+    // the chain away.
     std::atomic<bool> parkedSilent { false };
-    bool renderingOffline = false; // audio thread: the host renders faster than real time
-    int dryCapacity = 0; // samples allocated in dryL and dryR
+    std::atomic<bool> renderingOffline { false }; // the host renders faster than real time
 
-    // The chain's signal state at the end of the last settling run (for the factor and rate it was
-    // built for), to which a block with a bad sample returns it. Written with the chain's turn,
-    // read by the audio thread while the chain is its own.
-    BasaltAllStages::SignalState restState {};
-    bool restStateValid = false;
+    //==============================================================================================
+    // The chain's side: the chain and everything that moves with it (see Threads above).
+    struct ChainSide
+    {
+        BasaltAllStages stages;
+        bool wasOn = false;            // the on/off state the fades last acted on
+        std::unique_ptr<float[]> dryL; // the dry signal during a cross-fade, or silence
+        std::unique_ptr<float[]> dryR;
+        int dryCapacity = 0;           // samples allocated in dryL and dryR
+        // The gains. Their targets (SmoothVolumeFx::setValue) are atomics that setParameter sets.
+        SmoothVolumeFx boostGain;
+        SmoothVolumeFx volumeGain;
+        SmoothVolumeFx attenGain;
+        int fadeLength = 1;            // samples of the running cross-fade
+        float fadeStep = 1.0f;         // 1 / fadeLength
+        float wetGain = 0.0f;          // cross-fade gain of the processed signal
+        float dryGain = 1.0f;          // cross-fade gain of the dry signal (or of silence)
+        int appliedOversampling = -1;  // index the last change cycle was started for (or built)
+        // A factor change waits for the chain to fall silent or bypassed before the rebuild is
+        // asked for; cleared by the rebuild.
+        bool rebuildDue = false;
+        // The chain's signal state at the end of the last settling run (for the factor and rate it
+        // was built for), to which a block with a bad sample returns it.
+        BasaltAllStages::SignalState restState {};
+        bool restStateValid = false;
+    };
 
-    // Owned copies of the built-in tube curves, read by the chain.
+    // The chain's side, for whoever holds it now: checked in debug builds.
+    ChainSide& chain()
+    {
+        BASALT_EXPECT_THREAD(holdsChain(), "the power amp's chain touched by a party that does not hold it");
+        return chainSide;
+    }
+    const ChainSide& chain() const
+    {
+        BASALT_EXPECT_THREAD(holdsChain(), "the power amp's chain read by a party that does not hold it");
+        return chainSide;
+    }
+
+    // Read only after construction: owned copies of the built-in tube curves, read by the chain.
     std::unique_ptr<float[]> phaseInverterTable;
     std::unique_ptr<float[]> powerTubeTable;
 
@@ -146,6 +169,12 @@ private:
         rebuild,
         settle
     };
+
+    bool holdsChain() const
+    {
+        return (gate.isInBlockOnThisThread() && isReady.load(std::memory_order_relaxed))
+               || gate.holdsTurnOnThisThread();
+    }
 
     template <int channels>
     void runBlock(float* const* io, int count);
@@ -167,6 +196,8 @@ private:
     void settle();
     void setOnOffFadeLength();
     void setCycleFadeLength();
+
+    ChainSide chainSide;
 
     // Declared last: stopped first in the destructor, before anything it calls back into goes.
     ServiceThread::Registration service { *this };

@@ -1,5 +1,6 @@
 #include "data/CabinetImpulses.h"
 #include "dsp/cabinet/BasaltCabinet.h"
+#include "support/ModuleAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+using BasaltTest::audioOf;
+using BasaltTest::responseOf;
 
 namespace
 {
@@ -122,7 +126,7 @@ TEST(BasaltCabinet, ZeroLatencyAtEveryRate)
         for (size_t start = 0; start < left.size(); start += 256)
             cabinet->process(left.data() + start, right.data() + start, 256);
 
-        const float* response = cabinet->impulse.get();
+        const float* response = responseOf(*cabinet)->impulse.get();
         for (size_t n = 0; n < left.size(); ++n)
         {
             const float expectedLeft = n < taps ? 0.2f * response[n] : 0.0f;
@@ -148,8 +152,8 @@ TEST(BasaltCabinet, LowRateClassCoversTheTableAsConverted)
     {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz, click at " + std::to_string(c.clickAt));
         auto cabinet = prepared(c.rate, typeBass);
-        std::fill(cabinet->rawImpulse.get(), cabinet->rawImpulse.get() + 8192, 0.0f);
-        cabinet->rawImpulse[static_cast<size_t>(c.clickAt)] = 1.0f;
+        std::fill(responseOf(*cabinet)->rawImpulse.get(), responseOf(*cabinet)->rawImpulse.get() + 8192, 0.0f);
+        responseOf(*cabinet)->rawImpulse[static_cast<size_t>(c.clickAt)] = 1.0f;
         cabinet->setParameter(1, typeBass);
         cabinet->calcImpulse();
 
@@ -176,7 +180,7 @@ TEST(BasaltCabinet, OffTypeAndOffAtPreparePassTheInputUnchanged)
     EXPECT_EQ(run(*offType, x), x);
 
     auto bypassed = prepared(48000.0f, type4x12, false);
-    EXPECT_EQ(bypassed->fadeState.load(), 0);
+    EXPECT_EQ(bypassed->fadeState.load(), FadeState::bypassed);
     EXPECT_EQ(run(*bypassed, x), x);
 }
 
@@ -215,8 +219,8 @@ TEST(BasaltCabinet, FadeLengthFollowsTheRate)
     for (const auto& c : cases)
     {
         auto cabinet = prepared(c.rate, type1x12);
-        EXPECT_EQ(cabinet->fadeLength, c.length) << c.rate;
-        EXPECT_EQ(cabinet->fadeStep, 1.0f / static_cast<float>(c.length)) << c.rate;
+        EXPECT_EQ(audioOf(*cabinet)->fadeLength, c.length) << c.rate;
+        EXPECT_EQ(audioOf(*cabinet)->fadeStep, 1.0f / static_cast<float>(c.length)) << c.rate;
     }
 }
 
@@ -238,7 +242,7 @@ TEST(BasaltCabinet, BypassCrossFadeAt44k1)
     // The switch is only marked; the fade starts with the next block.
     cabinet->setParameter(0, 0.0f);
     cabinet->calcParameter(0);
-    EXPECT_EQ(cabinet->fadeState.load(), 2);
+    EXPECT_EQ(cabinet->fadeState.load(), FadeState::on);
     EXPECT_EQ(cabinet->pendingCalcs.load(), 1u);
 
     const std::vector<float> tailInput(x.begin() + static_cast<long>(switchAt), x.end());
@@ -253,16 +257,16 @@ TEST(BasaltCabinet, BypassCrossFadeAt44k1)
     }
     for (size_t i = 2048; i < out.size(); ++i)
         ASSERT_EQ(out[i], tailInput[i]) << i;
-    EXPECT_EQ(cabinet->fadeState.load(), 0);
-    EXPECT_EQ(cabinet->dryGain, 1.0f);
+    EXPECT_EQ(cabinet->fadeState.load(), FadeState::bypassed);
+    EXPECT_EQ(audioOf(*cabinet)->dryGain, 1.0f);
 
     // And back on: the first sample is dry, 2048 samples later fully wet.
     cabinet->setParameter(0, 1.0f);
     cabinet->calcParameter(0);
     auto again = run(*cabinet, tailInput, 1000);
     EXPECT_EQ(again[0], tailInput[0]);
-    EXPECT_EQ(cabinet->fadeState.load(), 2);
-    EXPECT_EQ(cabinet->wetGain, 1.0f);
+    EXPECT_EQ(cabinet->fadeState.load(), FadeState::on);
+    EXPECT_EQ(audioOf(*cabinet)->wetGain, 1.0f);
 }
 
 // Two type changes before the audio thread runs: only the last response is loaded and becomes
@@ -277,11 +281,11 @@ TEST(BasaltCabinet, OnlyTheLastOfTwoQuickTypeChangesIsActivated)
     cabinet->setParameter(1, typeBass);
     cabinet->calcParameter(1);
     EXPECT_EQ(cabinet->impulseReady.load(), BasaltCabinet::HandOff::idle);
-    EXPECT_EQ(cabinet->loadedType, 1);
+    EXPECT_EQ(responseOf(*cabinet)->loadedType, 1);
 
     cabinet->setNonRealtime(true);
     const auto y = run(*cabinet, unitImpulse(8192));
-    EXPECT_EQ(cabinet->loadedType, 2);
+    EXPECT_EQ(responseOf(*cabinet)->loadedType, 2);
     EXPECT_EQ(cabinet->impulseReady.load(), BasaltCabinet::HandOff::idle);
     for (size_t n = 0; n < 8192; ++n)
         ASSERT_NEAR(y[n], 0.128f * BasaltData::cabBassAt96k[n], 1e-6f) << "sample " << n;
@@ -292,13 +296,13 @@ TEST(BasaltCabinet, OnlyTheLastOfTwoQuickTypeChangesIsActivated)
 TEST(BasaltCabinet, SameTypeAgainKeepsTheRawCopy)
 {
     auto cabinet = prepared(48000.0f, type4x12);
-    EXPECT_FALSE(cabinet->forceReload);
-    EXPECT_EQ(cabinet->loadedType, 1);
-    cabinet->rawImpulse[0] = 0.5f; // a marker a fresh copy would overwrite
+    EXPECT_FALSE(responseOf(*cabinet)->forceReload);
+    EXPECT_EQ(responseOf(*cabinet)->loadedType, 1);
+    responseOf(*cabinet)->rawImpulse[0] = 0.5f; // a marker a fresh copy would overwrite
     cabinet->setParameter(1, type4x12);
     cabinet->calcImpulse();
-    EXPECT_EQ(cabinet->rawImpulse[0], 0.5f);
-    EXPECT_EQ(cabinet->scaledImpulse[0], 0.5f * 1.6f);
+    EXPECT_EQ(responseOf(*cabinet)->rawImpulse[0], 0.5f);
+    EXPECT_EQ(responseOf(*cabinet)->scaledImpulse[0], 0.5f * 1.6f);
     EXPECT_EQ(cabinet->impulseReady.load(), BasaltCabinet::HandOff::ready);
 }
 

@@ -1,7 +1,9 @@
 #include "data/TubeTables.h"
 #include "dsp/poweramp/BasaltPA.h"
+#include "dsp/poweramp/BasaltPASetup.h"
 
 #include "MessageLoop.h"
+#include "support/ModuleAccess.h"
 
 #include <juce_events/juce_events.h>
 
@@ -15,37 +17,19 @@
 #include <thread>
 #include <vector>
 
+using BasaltTest::chainOf;
 using BasaltTest::pumpUntil;
 
 namespace
 {
 constexpr double pi = 3.141592653589793;
 
-struct Settings
-{
-    bool on = true;
-    int boost = 0;       // choice index
-    float volume = 0.5f; // normalised
-    float atten = 0.0f;
-    int oversampling = 0; // choice index
-};
+using Settings = BasaltPASettings;
 
-// Prepared the way the processor prepares it: rate, block size, resets, every parameter, full
-// recalculation.
-std::unique_ptr<BasaltPA> makeModule(float rate, int block, const Settings& s = {})
+// Prepared the way the processor prepares it; the volume at 0.5 (unity gain) unless given.
+std::unique_ptr<BasaltPA> makeModule(float rate, int block, const Settings& s = { true, 0, 0.5f, 0.0f, 0 })
 {
-    auto pa = std::make_unique<BasaltPA>();
-    pa->setSampleRate(rate);
-    pa->setExpectedSampleFrame(block, true);
-    pa->resetBuffer();
-    pa->resetCoeffs();
-    pa->setParameter(0, s.on ? 1.0f : 0.0f);
-    pa->setParameter(1, static_cast<float>(s.boost) / 3.0f);
-    pa->setParameter(2, s.volume);
-    pa->setParameter(3, s.atten);
-    pa->setParameter(4, static_cast<float>(s.oversampling) / 3.0f);
-    pa->forceCalcParams();
-    return pa;
+    return makePreparedPowerAmp(rate, block, s);
 }
 
 void change(BasaltPA& pa, int number, float value)
@@ -128,16 +112,16 @@ TEST(BasaltPA, ParameterTable)
     }
     EXPECT_FALSE(pa.isReady.load());
     EXPECT_FALSE(pa.hasProcessed.load());
-    EXPECT_EQ(pa.appliedOversampling, -1);
-    EXPECT_EQ(pa.dryL, nullptr);
+    EXPECT_EQ(chainOf(pa)->appliedOversampling, -1);
+    EXPECT_EQ(chainOf(pa)->dryL, nullptr);
 
     // Both pairs read the module's one copy of the output-tube curve.
-    EXPECT_EQ(pa.stages.tubesA.table, pa.powerTubeTable.get());
-    EXPECT_EQ(pa.stages.tubesB.table, pa.powerTubeTable.get());
-    EXPECT_EQ(pa.stages.piReader.table, pa.phaseInverterTable.get());
-    EXPECT_EQ(pa.stages.piReader.minIn, -200.0f);
-    EXPECT_EQ(pa.stages.tubesB.maxIn, 300.0f);
-    EXPECT_EQ(pa.stages.tubesA.size, 2049);
+    EXPECT_EQ(chainOf(pa)->stages.tubesA.table, pa.powerTubeTable.get());
+    EXPECT_EQ(chainOf(pa)->stages.tubesB.table, pa.powerTubeTable.get());
+    EXPECT_EQ(chainOf(pa)->stages.piReader.table, pa.phaseInverterTable.get());
+    EXPECT_EQ(chainOf(pa)->stages.piReader.minIn, -200.0f);
+    EXPECT_EQ(chainOf(pa)->stages.tubesB.maxIn, 300.0f);
+    EXPECT_EQ(chainOf(pa)->stages.tubesA.size, 2049);
     EXPECT_TRUE(std::equal(tablePowerTubeData, tablePowerTubeData + tubeTableSize, pa.powerTubeTable.get()));
 }
 
@@ -164,11 +148,11 @@ TEST(BasaltPA, SetParameterDerivesTargetsOnly)
         switch (c.number)
         {
             case 1:
-                EXPECT_EQ(pa.boostGain.targetGain, c.target) << c.value;
+                EXPECT_EQ(chainOf(pa)->boostGain.targetGain, c.target) << c.value;
                 EXPECT_EQ(pa.boostFactor, static_cast<int>(c.target));
                 break;
-            case 2: EXPECT_FLOAT_EQ(pa.volumeGain.targetGain, c.target) << c.value; break;
-            case 3: EXPECT_FLOAT_EQ(pa.attenGain.targetGain, c.target) << c.value; break;
+            case 2: EXPECT_FLOAT_EQ(chainOf(pa)->volumeGain.targetGain, c.target) << c.value; break;
+            case 3: EXPECT_FLOAT_EQ(chainOf(pa)->attenGain.targetGain, c.target) << c.value; break;
             default: EXPECT_EQ(pa.requestedOversampling.load(), static_cast<int>(c.target)) << c.value; break;
         }
     }
@@ -180,9 +164,9 @@ TEST(BasaltPA, SetParameterDerivesTargetsOnly)
         EXPECT_EQ(pa.isOn.load(), on) << value;
     }
     // Nothing was recalculated: no ramp started, no fade, the chain untouched.
-    EXPECT_EQ(pa.boostGain.rampCounter, 0);
-    EXPECT_EQ(pa.fadeState.load(), 0);
-    EXPECT_EQ(pa.stages.numOfOversampling, 0);
+    EXPECT_EQ(chainOf(pa)->boostGain.rampCounter, 0);
+    EXPECT_EQ(pa.fadeState.load(), FadeState::bypassed);
+    EXPECT_EQ(chainOf(pa)->stages.numOfOversampling, 0);
 
     pa.setParameter(7, 0.3f); // ignored
     pa.setParameter(-1, 0.3f);
@@ -248,23 +232,23 @@ TEST(BasaltPA, FadeAndSettlingLengthsByRate)
 
         // The full recalculation ran exactly the settling length of silence through the chain.
         auto ref = makeReferenceChain(c.rate, 0, c.settleFrames);
-        EXPECT_EQ(pa->stages.feedbackL, ref->feedbackL);
-        EXPECT_EQ(pa->stages.piHighpass.zL, ref->piHighpass.zL);
+        EXPECT_EQ(chainOf(*pa)->stages.feedbackL, ref->feedbackL);
+        EXPECT_EQ(chainOf(*pa)->stages.piHighpass.zL, ref->piHighpass.zL);
         double l = 0.0, r = 0.0;
         ref->dummyProcess(l, r);
-        EXPECT_NE(pa->stages.piHighpass.zL, ref->piHighpass.zL); // one frame more is told apart
+        EXPECT_NE(chainOf(*pa)->stages.piHighpass.zL, ref->piHighpass.zL); // one frame more is told apart
 
         std::vector<float> block(64, 0.0f);
         change(*pa, 4, 1.0f / 3.0f);
         pa->process(block.data(), 64);
-        EXPECT_EQ(pa->fadeLength, c.cycleFade);
-        EXPECT_EQ(pa->fadeState.load(), 5);
+        EXPECT_EQ(chainOf(*pa)->fadeLength, c.cycleFade);
+        EXPECT_EQ(pa->fadeState.load(), FadeState::fadingOutToSilence);
 
         change(*pa, 0, 0.0f);
         pa->process(block.data(), 64);
-        EXPECT_EQ(pa->fadeLength, c.onOffFade);
-        EXPECT_EQ(pa->fadeStep, 1.0f / static_cast<float>(c.onOffFade));
-        EXPECT_EQ(pa->fadeState.load(), 3);
+        EXPECT_EQ(chainOf(*pa)->fadeLength, c.onOffFade);
+        EXPECT_EQ(chainOf(*pa)->fadeStep, 1.0f / static_cast<float>(c.onOffFade));
+        EXPECT_EQ(pa->fadeState.load(), FadeState::fadingOutToDry);
     }
 }
 
@@ -313,7 +297,7 @@ TEST(BasaltPA, OnOffCrossFadeAndSettlingRun)
     // From the end of the fade (215 or 216 steps, as the float sum falls) the dry signal exactly.
     for (int i = fadeStart + 217; i < pos; ++i)
         ASSERT_EQ(y[static_cast<size_t>(i)], x[static_cast<size_t>(i)]) << i;
-    EXPECT_EQ(pa->fadeState.load(), 0);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::bypassed);
 
     // Bypass reached: the chain was handed over for a settling run, which the service does.
     EXPECT_FALSE(pa->isReady.load());
@@ -325,7 +309,7 @@ TEST(BasaltPA, OnOffCrossFadeAndSettlingRun)
     run(20);
     for (int i = fadeStart + 217; i < pos; ++i)
         ASSERT_EQ(y[static_cast<size_t>(i)], x[static_cast<size_t>(i)]) << i;
-    EXPECT_EQ(pa->fadeState.load(), 0);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::bypassed);
 }
 
 TEST(BasaltPA, ReversedFadeContinuesFromTheGainsReached)
@@ -341,22 +325,22 @@ TEST(BasaltPA, ReversedFadeContinuesFromTheGainsReached)
     change(*pa, 0, 0.0f);
     pa->process(y.data() + 1000, 100);
     ref->process(wet.data() + 1000, 100);
-    const float reached = pa->wetGain;
+    const float reached = chainOf(*pa)->wetGain;
     EXPECT_NEAR(reached, 1.0f - 100.0f / 215.0f, 1e-5f);
 
     change(*pa, 0, 1.0f);
     pa->process(y.data() + 1100, 50);
     ref->process(wet.data() + 1100, 50);
-    EXPECT_EQ(pa->fadeState.load(), 1);
-    EXPECT_NEAR(pa->wetGain, reached + 50.0f / 215.0f, 1e-5f);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::fadingInFromDry);
+    EXPECT_NEAR(chainOf(*pa)->wetGain, reached + 50.0f / 215.0f, 1e-5f);
     // The first sample of the reversed fade uses the gains reached: no jump.
     EXPECT_NEAR(y[1100], reached * wet[1100] + (1.0f - reached) * x[1100], 1e-6f);
 
     pa->process(y.data() + 1150, 2946);
     ref->process(wet.data() + 1150, 2946);
-    EXPECT_EQ(pa->fadeState.load(), 2);
-    EXPECT_EQ(pa->wetGain, 1.0f);
-    EXPECT_EQ(pa->dryGain, 0.0f);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::on);
+    EXPECT_EQ(chainOf(*pa)->wetGain, 1.0f);
+    EXPECT_EQ(chainOf(*pa)->dryGain, 0.0f);
     // Fully on again: identical to a module that never went off (the chain kept running).
     for (int i = 1500; i < 4096; ++i)
         ASSERT_EQ(y[static_cast<size_t>(i)], wet[static_cast<size_t>(i)]) << i;
@@ -387,7 +371,7 @@ TEST(BasaltPA, OversamplingChangeWhileOnFadesOutRebuildsOffTheAudioThreadAndFade
     for (int b = 0; b < 25; ++b)
     {
         step();
-        EXPECT_EQ(pa->fadeState.load(), 5) << b;
+        EXPECT_EQ(pa->fadeState.load(), FadeState::fadingOutToSilence) << b;
     }
     float g = 1.0f, d = 0.0f;
     for (int i = fadeStart; i < pos; ++i)
@@ -397,9 +381,9 @@ TEST(BasaltPA, OversamplingChangeWhileOnFadesOutRebuildsOffTheAudioThreadAndFade
         g -= 1.0f / 12000.0f;
     }
     EXPECT_NEAR(g, 0.0f, 1e-3f);
-    EXPECT_EQ(pa->stages.currentOversampling, 0);
+    EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 0);
     step(); // the last fade sample, then silence
-    EXPECT_EQ(pa->fadeState.load(), 6);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::silent);
 
     // Silence until the service has rebuilt (here it waits for the turn the test holds).
     const int silentStart = pos;
@@ -408,21 +392,21 @@ TEST(BasaltPA, OversamplingChangeWhileOnFadesOutRebuildsOffTheAudioThreadAndFade
     EXPECT_EQ(peak(y.data() + silentStart, pos - silentStart), 0.0f);
     EXPECT_TRUE(pa->recalcRequested.load());
     EXPECT_FALSE(pa->isReady.load());
-    EXPECT_EQ(pa->stages.currentOversampling, 0);
+    EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 0);
     paused.unlock(); // the service rebuilds on its own thread, no message loop needed
 
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
-    EXPECT_EQ(pa->stages.currentOversampling, 3);
-    EXPECT_EQ(pa->stages.oversampledRate, 384000.0f);
-    EXPECT_EQ(pa->fadeState.load(), 4);
+    EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 3);
+    EXPECT_EQ(chainOf(*pa)->stages.oversampledRate, 384000.0f);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::fadingInFromSilence);
     EXPECT_FALSE(pa->recalcRequested.load());
-    EXPECT_EQ(pa->appliedOversampling, 3);
+    EXPECT_EQ(chainOf(*pa)->appliedOversampling, 3);
 
     // Fade in from silence over 12000 samples, then on.
     const int fadeInStart = pos;
     for (int b = 0; b < 26; ++b)
         step();
-    EXPECT_EQ(pa->fadeState.load(), 2);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::on);
     EXPECT_EQ(y[static_cast<size_t>(fadeInStart)], 0.0f); // starts from silence
     const float firstQuarter = peak(y.data() + fadeInStart, 3000);
     const float lastQuarter = peak(y.data() + fadeInStart + 9000, 3000);
@@ -444,11 +428,11 @@ TEST(BasaltPA, OversamplingChangeWhileOffLeavesTheSignalUntouched)
     EXPECT_TRUE(pa->recalcRequested.load()); // asked for at once: the chain is not running
     paused.unlock();
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
-    EXPECT_EQ(pa->stages.currentOversampling, 2);
+    EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 2);
     for (; pos < 256 * 40; pos += 256)
         pa->process(y.data() + pos, 256);
     EXPECT_EQ(x, y);
-    EXPECT_EQ(pa->fadeState.load(), 0);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::bypassed);
 }
 
 TEST(BasaltPA, ChangeWhileFadingOutToBypassIsBuiltOnceBypassed)
@@ -461,18 +445,18 @@ TEST(BasaltPA, ChangeWhileFadingOutToBypassIsBuiltOnceBypassed)
     auto paused = pauseService(*pa);
     change(*pa, 4, 1.0f);
     pa->process(block.data(), 256);
-    EXPECT_EQ(pa->fadeState.load(), 5);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::fadingOutToSilence);
     change(*pa, 0, 0.0f);
-    for (int b = 0; b < 60 && pa->fadeState.load() != 0; ++b)
+    for (int b = 0; b < 60 && pa->fadeState.load() != FadeState::bypassed; ++b)
     {
         std::fill(block.begin(), block.end(), 0.1f);
         pa->process(block.data(), 256);
     }
-    ASSERT_EQ(pa->fadeState.load(), 0);
+    ASSERT_EQ(pa->fadeState.load(), FadeState::bypassed);
     EXPECT_TRUE(pa->recalcRequested.load());
     paused.unlock();
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
-    EXPECT_EQ(pa->stages.currentOversampling, 3);
+    EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 3);
 }
 
 TEST(BasaltPA, ChangeDuringAnOnFadeGoesThroughTheDrySignal)
@@ -496,24 +480,24 @@ TEST(BasaltPA, ChangeDuringAnOnFadeGoesThroughTheDrySignal)
     auto paused = pauseService(*pa);
     change(*pa, 0, 1.0f);
     step();
-    EXPECT_EQ(pa->fadeState.load(), 1);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::fadingInFromDry);
     change(*pa, 4, 2.0f / 3.0f);
     step();
-    EXPECT_EQ(pa->fadeState.load(), 3);
-    EXPECT_TRUE(pa->rebuildDue);
-    while (pa->fadeState.load() == 3 && pos < block * 150)
+    EXPECT_EQ(pa->fadeState.load(), FadeState::fadingOutToDry);
+    EXPECT_TRUE(chainOf(*pa)->rebuildDue);
+    while (pa->fadeState.load() == FadeState::fadingOutToDry && pos < block * 150)
         step();
-    EXPECT_EQ(pa->fadeState.load(), 0);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::bypassed);
     EXPECT_TRUE(pa->recalcRequested.load());
     step(); // handed over from bypass: the block passes untouched
     paused.unlock();
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
-    EXPECT_EQ(pa->stages.currentOversampling, 2);
-    EXPECT_EQ(pa->fadeState.load(), 1);
-    EXPECT_EQ(pa->fadeLength, 215);
+    EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 2);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::fadingInFromDry);
+    EXPECT_EQ(chainOf(*pa)->fadeLength, 215);
     while (pos < block * 200)
         step();
-    EXPECT_EQ(pa->fadeState.load(), 2);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::on);
 
     float largestStep = 0.0f;
     for (size_t n = 1; n < y.size(); ++n)
@@ -525,29 +509,29 @@ TEST(BasaltPA, ChangeDuringAnOnFadeGoesThroughTheDrySignal)
 TEST(BasaltPA, SameFactorAfterAFullRecalculationStillRunsOneCycle)
 {
     auto pa = makeModule(48000.0f, 512, Settings { true, 0, 0.5f, 0.0f, 1 });
-    EXPECT_EQ(pa->appliedOversampling, -1);
-    EXPECT_EQ(pa->stages.currentOversampling, 1);
+    EXPECT_EQ(chainOf(*pa)->appliedOversampling, -1);
+    EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 1);
     std::vector<float> block(512, 0.0f);
 
     auto paused = pauseService(*pa);
     change(*pa, 4, 1.0f / 3.0f);
     pa->process(block.data(), 512);
-    EXPECT_EQ(pa->fadeState.load(), 5);
-    EXPECT_EQ(pa->appliedOversampling, 1);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::fadingOutToSilence);
+    EXPECT_EQ(chainOf(*pa)->appliedOversampling, 1);
 
     for (int b = 0; b < 30; ++b)
         pa->process(block.data(), 512);
-    EXPECT_EQ(pa->fadeState.load(), 6);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::silent);
     paused.unlock();
     EXPECT_TRUE(pumpUntil([&] { return pa->isReady.load(); }));
     for (int b = 0; b < 30; ++b)
         pa->process(block.data(), 512);
-    EXPECT_EQ(pa->fadeState.load(), 2);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::on);
 
     // Now the factor is the applied one: choosing it again does nothing.
     change(*pa, 4, 1.0f / 3.0f);
     pa->process(block.data(), 512);
-    EXPECT_EQ(pa->fadeState.load(), 2);
+    EXPECT_EQ(pa->fadeState.load(), FadeState::on);
 }
 
 // Automation goes on while the service rebuilds for a change: the rebuild takes the newest
@@ -575,7 +559,7 @@ TEST(BasaltPA, ChangesArrivingDuringARebuildAreNotLost)
 
         change(*pa, 4, 2.0f / 3.0f); // 4x, while the chain is with the service
         pa->timerCallback();         // the rebuild takes the newest request
-        EXPECT_EQ(pa->stages.currentOversampling, 2);
+        EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 2);
 
         change(*pa, 4, 1.0f / 3.0f); // back to 2x
         for (int b = 0; b < 120; ++b)
@@ -583,8 +567,8 @@ TEST(BasaltPA, ChangesArrivingDuringARebuildAreNotLost)
             run();
             pa->timerCallback();
         }
-        EXPECT_EQ(pa->stages.currentOversampling, 1);
-        EXPECT_EQ(pa->fadeState.load(), on ? 2 : 0);
+        EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 1);
+        EXPECT_EQ(pa->fadeState.load(), on ? FadeState::on : FadeState::bypassed);
     }
 }
 
@@ -603,7 +587,7 @@ TEST(BasaltPA, OversizedBlockGrowsTheDryBuffersFirst)
     for (int i = 0; i < 4096; i += 512)
         small->process(b.data() + i, b.data() + 4096 + i, 512);
     EXPECT_EQ(big->expectedSampleFrame, 4096);
-    EXPECT_EQ(big->dryCapacity, 4096);
+    EXPECT_EQ(chainOf(*big)->dryCapacity, 4096);
     EXPECT_EQ(small->expectedSampleFrame, 512);
     EXPECT_EQ(a, b);
 }
@@ -713,15 +697,15 @@ TEST(BasaltPA, AudioThreadNeverWaitsForTheRebuild)
         ASSERT_TRUE(waitBlocks(60));
     }
     const bool settled = pumpUntil([&] {
-        return pa->isReady.load() && pa->fadeState.load() == 2 && !pa->recalcRequested.load()
+        return pa->isReady.load() && pa->fadeState.load() == FadeState::on && !pa->recalcRequested.load()
                && pa->pendingCalcs.load() == 0;
     }, 10000);
     stop = true;
     audio.join();
     EXPECT_TRUE(settled);
     EXPECT_TRUE(finite.load());
-    EXPECT_EQ(pa->appliedOversampling, 3);
-    EXPECT_EQ(pa->stages.currentOversampling, 3);
+    EXPECT_EQ(chainOf(*pa)->appliedOversampling, 3);
+    EXPECT_EQ(chainOf(*pa)->stages.currentOversampling, 3);
 }
 
 // Every host rate sounds alike: a 1 kHz tone comes out within 1 dB of its level at 48 kHz, at 1x
@@ -775,5 +759,5 @@ TEST(BasaltPA, HostRatesSoundAlike)
     // The settings keep the user's choice: only the chain runs faster.
     auto low = makeModule(32000.0f, 512, Settings { true, 0, 0.5f, 0.0f, 0 });
     EXPECT_EQ(low->requestedOversampling.load(), 0);
-    EXPECT_EQ(low->stages.currentOversampling, 1);
+    EXPECT_EQ(chainOf(*low)->stages.currentOversampling, 1);
 }
