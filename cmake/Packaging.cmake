@@ -41,6 +41,8 @@ set(BASALT_PACKAGE_DIR "${CMAKE_BINARY_DIR}/packages")
 set(BASALT_DEB_FILE "${BASALT_PACKAGE_DIR}/${BASALT_PACKAGE_NAME}_${PROJECT_VERSION}_${basalt_deb_arch}.deb")
 set(basalt_tarball_stem "${BASALT_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${CMAKE_SYSTEM_PROCESSOR}")
 set(BASALT_TARBALL_FILE "${BASALT_PACKAGE_DIR}/${basalt_tarball_stem}.tar.xz")
+# For scripts/main.sh, which tells where the packages are once they have been made.
+file(WRITE "${basalt_packaging_dir}/package-files" "${BASALT_DEB_FILE}\n${BASALT_TARBALL_FILE}\n")
 
 # Where the plug-in looks for its factory presets and manual (basalt-make-presets --locations prints
 # the same two paths; the package test compares them).

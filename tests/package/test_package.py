@@ -398,10 +398,19 @@ class Artefacts(unittest.TestCase):
         self.assertGreater(len(said), 500)
 
     def test_release_documents_name_the_version(self):
+        """The changelog's latest entry, the manual's version and every package name in the manual
+        and the README are the project's version: a new version updates them all."""
         with open(os.path.join(ARGS.source_dir, "packaging", "changelog"), encoding="utf-8") as f:
             self.assertEqual(re.match(rf"{PACKAGE} \(([^)]+)\)", f.readline()).group(1), ARGS.version)
-        with open(os.path.join(ARGS.source_dir, "docs", "manual", "manual.md"), encoding="utf-8") as f:
-            self.assertIn(f"This manual is for version {ARGS.version}.", f.read())
+        for document in ("docs/manual/manual.md", "README.md"):
+            with open(os.path.join(ARGS.source_dir, document), encoding="utf-8") as f:
+                text = f.read()
+            with self.subTest(document=document):
+                named = re.findall(rf"{PACKAGE}[_-](\d+\.\d+\.\d+)[_-]", text)
+                self.assertGreater(len(named), 1)
+                self.assertEqual(set(named), {ARGS.version})
+                if document.endswith("manual.md"):
+                    self.assertIn(f"This manual is for version {ARGS.version}.", text)
 
 
 def dpkg(*args):
