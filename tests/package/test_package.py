@@ -263,8 +263,8 @@ class InstallationChecks:
 
     def check_jalv_plays_it(self, where):
         """jalv, under the host tests' JACK dummy server, runs the installed LV2 bundle on bursts of
-        a 440 Hz tone: what comes out is that tone (the strongest frequency of the recording), at
-        a level the amp gives it, not silence or noise."""
+        a 440 Hz tone: what comes out is that tone (the strongest frequency of the recording),
+        audible (peaks above -40 dBFS), not silence or noise."""
         HOSTS.ARGS = argparse.Namespace(lv2=where.lv2, work=os.path.join(ARGS.work, "jalv"), host=ARGS.host)
         os.makedirs(HOSTS.ARGS.work, exist_ok=True)
         saved_home = os.environ["HOME"]
@@ -325,8 +325,9 @@ class InstallationChecks:
 
 
 def setUpModule():
-    """Builds both packages from the Release build (the test runs inside CTest, which runs under
-    the build lock already: it builds without taking it)."""
+    """Builds both packages from the Release build. On the shared development machines CTest runs
+    under the build lock (/tmp/basalt-build.lock): the test builds without taking it, since a second
+    flock would wait for its own caller."""
     build = run([ARGS.cmake, "--build", ARGS.build_dir, "--target", "package"], timeout=1500)
     if build.returncode != 0:
         raise AssertionError(f"building the packages failed:\n{build.stdout[-4000:]}\n{build.stderr[-4000:]}")
@@ -634,15 +635,8 @@ class Tarball(unittest.TestCase, InstallationChecks):
 def main():
     global ARGS, HOSTS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--cmake", required=True)
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--deb", required=True)
-    parser.add_argument("--tarball", required=True)
-    parser.add_argument("--version", required=True)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--make-presets", required=True)
-    parser.add_argument("--work", required=True)
+    for option in ("cmake", "build-dir", "source-dir", "deb", "tarball", "version", "host", "make-presets", "work"):
+        parser.add_argument(f"--{option}", required=True)
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.work, exist_ok=True)
     sys.path.insert(0, os.path.join(ARGS.source_dir, "tests", "host"))
