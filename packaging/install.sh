@@ -18,6 +18,9 @@
 # those files and the folders install.sh created, and keeps the ones you have changed since.
 # Installing again first removes the previous installation that way. Presets you already have are
 # never replaced, and an installation that fails half-way is undone.
+
+# Started with sh: run again with bash, which the rest of the script needs.
+if [ -z "${BASH_VERSION-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
 package=basalt-power-amp
@@ -33,7 +36,7 @@ scope=user
 while [ $# -gt 0 ]; do
   case "$1" in
     --system) scope=system ;;
-    -h | --help) sed -n '2,/^set -euo pipefail$/p' "$here/install.sh" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,/^$/{s/^# \{0,1\}//;p}' "$here/install.sh"; exit 0 ;;
     *) die "unknown option '$1' (--system installs for every user; without it, for you alone)" ;;
   esac
   shift

@@ -8,6 +8,9 @@
 # /usr/local): each listed file that is still as installed is removed, a file you have changed
 # since (a factory preset you saved over, say) is kept and named, and each folder install.sh
 # created is removed once it is empty. Nothing else is touched.
+
+# Started with sh: run again with bash, which the rest of the script needs.
+if [ -z "${BASH_VERSION-}" ]; then exec bash "$0" "$@"; fi
 set -euo pipefail
 
 package=basalt-power-amp
@@ -23,7 +26,7 @@ while [ $# -gt 0 ]; do
     --system) scope=system ;;
     # install.sh's own use: undo an installation that failed half-way, from its list so far.
     --listing) [ $# -ge 2 ] || die "--listing needs a file"; listing="$2"; shift ;;
-    -h | --help) sed -n '2,/^set -euo pipefail$/p' "$script" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,/^$/{s/^# \{0,1\}//;p}' "$script"; exit 0 ;;
     *) die "unknown option '$1' (--system removes the installation for every user)" ;;
   esac
   shift
@@ -115,7 +118,7 @@ done
 
 say "removed $removed files of Basalt Power Amp"
 if [ ${#changed[@]} -gt 0 ]; then
-  say "kept ${#changed[@]} files you changed after the installation:"
+  say "kept these files, which were changed after the installation:"
   printf '  %s\n' "${changed[@]}"
 fi
 if [ ${#not_empty[@]} -gt 0 ]; then
