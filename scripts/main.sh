@@ -3,7 +3,8 @@
 # plug-in folders (~/.vst3, ~/.lv2) and the factory presets and the user manual into the machine's
 # common folder (through sudo when not root), renders a short test signal through both installed bundles
 # into out/, then renders the demo guitar riff through each cabinet and a cranked setting with the
-# offline renderer basalt-render, and prints what it wrote.
+# offline renderer basalt-render, and prints what it wrote, and where the Debian package and the
+# tarball are if they have been made.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 "$BASALT_ROOT/scripts/setup.sh"
@@ -25,21 +26,28 @@ echo "standalone: $artefacts/Standalone/Basalt Power Amp"
 
 # The factory preset sets and the user manual go where the plug-in looks for them: JUCE's common
 # application-data folder (/opt on Linux, writable by root only), as the plug-in itself reports it.
-# The editor copies the presets into the user's preset folder the first time it opens.
+# The editor copies the presets into the user's preset folder the first time it opens. When the
+# Debian package is installed, those files are the package's (dpkg would remove copies written over
+# them with the package), so they are left to it.
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 bash "$BASALT_ROOT/docs/manual/build.sh" "$build/manual"
 { read -r factory_dir; read -r manual_file; } < <("$build/tools/basalt-make-presets" --locations)
 "$build/tools/basalt-make-presets" --check "$BASALT_ROOT/presets"
-$sudo mkdir -p "$factory_dir" "$(dirname "$manual_file")"
-for set in Ver.1.0.0 All; do
-  $sudo rm -rf "$factory_dir/$set"
-  $sudo cp -r "$BASALT_ROOT/presets/$set" "$factory_dir/$set"
-done
-$sudo cp "$build/manual/BasaltPowerAmp Manual.pdf" "$manual_file"
-$sudo chmod -R a+rX "$factory_dir" "$(dirname "$manual_file")"
-echo "installed: $factory_dir/{Ver.1.0.0,All}"
-echo "installed: $manual_file"
+if dpkg-query -W -f='${Status}' basalt-power-amp 2>/dev/null | grep -q "install ok installed"; then
+  echo "the basalt-power-amp package is installed: its factory presets and manual stay in $factory_dir"
+  echo "  and $manual_file; hosts list its plug-ins (in /usr/lib) next to the ones just installed in your home"
+else
+  $sudo mkdir -p "$factory_dir" "$(dirname "$manual_file")"
+  for set in Ver.1.0.0 All; do
+    $sudo rm -rf "$factory_dir/$set"
+    $sudo cp -r "$BASALT_ROOT/presets/$set" "$factory_dir/$set"
+  done
+  $sudo cp "$build/manual/BasaltPowerAmp Manual.pdf" "$manual_file"
+  $sudo chmod -R a+rX "$factory_dir" "$(dirname "$manual_file")"
+  echo "installed: $factory_dir/{Ver.1.0.0,All}"
+  echo "installed: $manual_file"
+fi
 
 out="$BASALT_ROOT/out"
 mkdir -p "$out"
@@ -66,3 +74,21 @@ demo=out/demo-riff-di.wav
   "$demo" out/demo-riff-cranked-4x12.wav
 echo "done: listen to out/demo-riff-di.wav (the dry DI) against out/demo-riff-*.wav;"
 echo "      'basalt-render --help' ($render) renders your own files"
+
+# The packages, when they have been made (cmake --build build --target package).
+made=0
+while IFS= read -r package; do
+  if [ -f "$package" ]; then
+    made=1
+    if [ "$package" -ot "$artefacts/VST3/Basalt Power Amp.vst3/Contents/x86_64-linux/Basalt Power Amp.so" ]; then
+      echo "package (older than this build): $package"
+    else
+      echo "package: $package"
+    fi
+  fi
+done < "$build/packaging/package-files"
+if [ "$made" -eq 1 ]; then
+  echo "      'cmake --build build --target package' makes them again from this build"
+else
+  echo "packages: 'cmake --build build --target package' makes a .deb and a tarball with an install script in $build/packages"
+fi

@@ -23,6 +23,9 @@ packages=(
   # the user manual's PDF (groff's PDF driver; the screenshots cropped with Pillow and turned into
   # PDF pictures by img2pdf), and poppler's tools to check it and look at its pages
   groff img2pdf python3-pil poppler-utils
+  # the Debian package and the tarball (CPack: dpkg-shlibdeps from dpkg-dev, file, xz), their
+  # checks (lintian, man-db for the manual pages)
+  dpkg-dev file xz-utils lintian man-db
 )
 
 missing=()

@@ -77,8 +77,10 @@ class Manual(unittest.TestCase):
                 self.assertIsNone(broken, broken and broken.group(0))
                 if " " in control:
                     self.assertFalse(control.replace(" ", "-") in self.text, f"{control} hyphenated")
+        # The package and the standalone command are named basalt-power-amp: a name, not prose.
+        prose = self.markdown.replace("basalt-power-amp", "")
         self.assertIsNone(re.search(r"\b(input|over|cabinet|power|volume)-(boost|sampling|type|amp|knob)\b",
-                                    self.markdown, re.I))
+                                    prose, re.I))
 
 
 def main():

@@ -8,7 +8,8 @@ namespace Velmor
 inline const juce::String projectName { "BasaltPowerAmp" };
 inline const juce::String companyName { "Velmor" };
 inline const juce::String productName { "Basalt Power Amp" };
-inline const juce::String versionString { "1.0.0" };
+// The project version (CMake's project(... VERSION ...)), as the plug-in wrappers report it.
+inline const juce::String versionString { JucePlugin_VersionString };
 // The name of the factory preset set of this version, inside the product's factory folder.
 inline const juce::String factorySetName { "Ver.1.0.0" };
 // The factory set holding the presets of every version, copied while a user has no preset folder.

@@ -5,6 +5,7 @@
 //   basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...
 //   basalt-host state   BUNDLE [--block N] [--program P] [--set NAME=VALUE]...
 //   basalt-host lv2-list [FOLDER]
+//   basalt-host vst3-list [FOLDER]
 //
 // A bundle is loaded with exactly the plug-in it holds: a VST3 bundle by its path, an LV2 bundle by
 // the plug-in URI its manifest.ttl declares.
@@ -17,7 +18,8 @@
 // "A ..." and "B ..." lines with the current program, every parameter and the plug-in's own
 // state document as each instance saves it afterwards.
 // "lv2-list" prints every LV2 plug-in JUCE's LV2 host lists once FOLDER is added to its world, in
-// the host's order.
+// the host's order; "vst3-list" the VST3 bundles JUCE's VST3 scan finds in FOLDER. Without a
+// FOLDER both scan the format's default folders, as a host's plug-in scan does.
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -490,33 +492,36 @@ int stateRoundTrip(juce::AudioPluginFormatManager& formats, const juce::File& bu
     return 0;
 }
 
-// The LV2 plug-ins JUCE's host lists after adding a folder to its world, in the order it lists
-// them: one "plugin N: URI | name" line each.
-int listLv2(juce::AudioPluginFormatManager& formats, const juce::File& folder)
+// The plug-ins of one format JUCE's host finds in a folder, or in the format's default folders
+// (a host's plug-in scan), in the order it lists them: one "plugin N: IDENTIFIER | name" line
+// each, the identifier being an LV2 plug-in's URI or a VST3 bundle's path. LV2 lists every plug-in
+// of its world once the folder is added (see Lv2 above).
+int listPlugins(juce::AudioPluginFormatManager& formats, const juce::String& formatName, const juce::File& folder)
 {
     for (auto* format : formats.getFormats())
     {
-        if (format->getName() != "LV2")
+        if (format->getName() != formatName)
             continue;
-        const auto uris = format->searchPathsForPlugins(
+        const auto identifiers = format->searchPathsForPlugins(
             folder == juce::File() ? format->getDefaultLocationsToSearch() : juce::FileSearchPath(folder.getFullPathName()),
-            false, false);
-        for (int i = 0; i < uris.size(); ++i)
+            true, false);
+        for (int i = 0; i < identifiers.size(); ++i)
         {
             juce::OwnedArray<juce::PluginDescription> found;
-            format->findAllTypesForFile(found, uris[i]);
-            std::cout << "plugin " << i << ": " << uris[i] << " | " << (found.isEmpty() ? juce::String() : found[0]->name)
+            format->findAllTypesForFile(found, identifiers[i]);
+            std::cout << "plugin " << i << ": " << identifiers[i] << " | " << (found.isEmpty() ? juce::String() : found[0]->name)
                       << "\n";
         }
         return 0;
     }
-    return fail("this host was built without LV2 support");
+    return fail("this host was built without " + formatName + " support");
 }
 
 int usage()
 {
     std::cerr << "usage: basalt-host info BUNDLE\n"
                  "       basalt-host lv2-list [FOLDER]\n"
+                 "       basalt-host vst3-list [FOLDER]\n"
                  "       basalt-host process BUNDLE IN.wav OUT.wav [--block N] [--set NAME=VALUE]...\n"
                  "       basalt-host state   BUNDLE [--block N] [--program P] [--set NAME=VALUE]...\n";
     return 2;
@@ -534,9 +539,10 @@ int main(int argc, char* argv[])
     juce::AudioPluginFormatManager formats;
     formats.addDefaultFormats();
 
-    if (args.size() >= 1 && args.size() <= 2 && args[0] == "lv2-list")
-        return listLv2(formats, args.size() == 2 ? juce::File::getCurrentWorkingDirectory().getChildFile(args[1])
-                                                 : juce::File());
+    if (args.size() >= 1 && args.size() <= 2 && (args[0] == "lv2-list" || args[0] == "vst3-list"))
+        return listPlugins(formats, args[0] == "lv2-list" ? "LV2" : "VST3",
+                           args.size() == 2 ? juce::File::getCurrentWorkingDirectory().getChildFile(args[1])
+                                            : juce::File());
 
     if (args.size() < 2)
         return usage();
