@@ -168,8 +168,20 @@ TEST(BasaltPA, SetParameterDerivesTargetsOnly)
     EXPECT_EQ(pa.fadeState.load(), FadeState::bypassed);
     EXPECT_EQ(chainOf(pa)->stages.numOfOversampling, 0);
 
-    pa.setParameter(7, 0.3f); // ignored
-    pa.setParameter(-1, 0.3f);
+    // Numbers outside 0..4 are ignored: every stored value and target stays.
+    float before[BasaltPA::numParams];
+    for (int i = 0; i < BasaltPA::numParams; ++i)
+        before[i] = pa.getParameter(i);
+    const float volumeTarget = chainOf(pa)->volumeGain.targetGain.load();
+    for (const int bad : { 7, 5, -1 })
+    {
+        pa.setParameter(bad, 0.3f);
+        pa.calcParameter(bad);
+    }
+    for (int i = 0; i < BasaltPA::numParams; ++i)
+        EXPECT_EQ(pa.getParameter(i), before[i]) << i;
+    EXPECT_EQ(chainOf(pa)->volumeGain.targetGain.load(), volumeTarget);
+    EXPECT_EQ(pa.pendingCalcs.load(), 0u);
 }
 
 TEST(BasaltPA, BlocksBeforeTheFirstFullCalculationPassUntouched)
