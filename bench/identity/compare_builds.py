@@ -15,6 +15,10 @@ basalt-render. The same inputs go through both:
     a stereo file with different channels, at the default and at the cranked setting, blocks of 512
     and 64.
 
+With --cabinet, the whole processor with each cabinet ("1 x 12", "4 x 12", "Bass") as well: the
+demo riff and white noise, at 44.1, 48 and 96 kHz, mono, stereo with identical channels, stereo with
+different channels and stereo whose channels part half-way, blocks of 512 and 64.
+
 Prints the largest absolute difference and the number of differing samples per case, and exits
 non-zero when a case differs by more than --tolerance (default 1e-6).
 """
@@ -45,14 +49,14 @@ def read_wav(path):
     return x.reshape(len(x), -1)
 
 
-def write_wav24(path, x):
+def write_wav24(path, x, rate=RATE):
     x = np.atleast_2d(x.T).T
     v = np.clip(np.round(x * (1 << 23)), -(1 << 23), (1 << 23) - 1).astype(np.int32)
     raw = np.stack([v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF], axis=-1).astype(np.uint8)
     with wave.open(path, "wb") as w:
         w.setnchannels(x.shape[1])
         w.setsampwidth(3)
-        w.setframerate(RATE)
+        w.setframerate(rate)
         w.writeframes(raw.tobytes())
 
 
@@ -79,12 +83,46 @@ def compare(name, a, b, tolerance, failures):
         failures.append(name)
 
 
+def compare_cabinets(args, riff, failures):
+    """The whole processor with each cabinet, at three rates, four channel layouts, two block sizes."""
+    from scipy.signal import resample_poly
+
+    print("Whole processor with each cabinet (basalt-render)")
+    rng = np.random.default_rng(7)
+    noise = 0.25 * rng.uniform(-1.0, 1.0, size=RATE * 4)
+    for signal_name, x48 in (("riff", riff), ("noise", noise)):
+        for rate, (up, down) in ((44100, (147, 160)), (48000, (1, 1)), (96000, (2, 1))):
+            x = resample_poly(x48, up, down) if up != down else x48
+            y = 0.7 * x[::-1]
+            half = len(x) // 2
+            parting = np.concatenate([x[:half], y[half:]])
+            layouts = {"mono": x, "same": np.stack([x, x], axis=1), "diff": np.stack([x, y], axis=1),
+                       "parting": np.stack([x, parting], axis=1)}
+            paths = {}
+            for layout, data in layouts.items():
+                paths[layout] = os.path.join(args.work, f"cab-{signal_name}-{rate}-{layout}.wav")
+                write_wav24(paths[layout], data, rate)
+            for cab in ("1x12", "4x12", "bass"):
+                for block in ("512", "64"):
+                    for layout, path in paths.items():
+                        outs = {}
+                        for build in ("base", "new"):
+                            exe = os.path.join(getattr(args, build), "tools", "basalt-render", "basalt-render")
+                            out = os.path.join(args.work, f"{build}-cab.wav")
+                            subprocess.run([exe, "--cab", cab, "--block", block, "--float", "--force", path, out],
+                                           check=True, stdout=subprocess.DEVNULL)
+                            outs[build] = read_wav(out).astype(np.float32)
+                        compare(f"cabinet {cab} {signal_name} {rate} block {block} {layout}", outs["new"],
+                                outs["base"], args.tolerance, failures)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--base", required=True, help="build folder of the reference code")
     parser.add_argument("--new", required=True, help="build folder of the code under test")
     parser.add_argument("--work", default="/tmp/basalt-identity")
     parser.add_argument("--tolerance", type=float, default=1e-6)
+    parser.add_argument("--cabinet", action="store_true", help="compare the cabinets too")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
 
@@ -132,6 +170,9 @@ def main():
                         outs[build] = read_wav(out).astype(np.float32)
                     compare(f"processor {setting} {factor} block {block} {mode}", outs["new"], outs["base"],
                             args.tolerance, failures)
+
+    if args.cabinet:
+        compare_cabinets(args, riff, failures)
 
     if failures:
         print(f"{len(failures)} cases beyond {args.tolerance:g} or not finite: {', '.join(failures)}")

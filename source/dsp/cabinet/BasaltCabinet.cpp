@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -83,6 +84,7 @@ void BasaltCabinet::reset()
     largeLow.reset();
     smallHigh.reset();
     largeHigh.reset();
+    audio().channelsIdentical = true;
 }
 
 void BasaltCabinet::resetBuffer()
@@ -366,12 +368,8 @@ bool BasaltCabinet::activateIfReady()
     return true;
 }
 
-void BasaltCabinet::processCabinet(float* samples, int count)
+void BasaltCabinet::convolveLeft(float* samples, int count)
 {
-    activateIfReady();
-    if (currentType.load(std::memory_order_relaxed) == offType)
-        return;
-
     using namespace ZeroLatencyConvolution;
     auto& a = audio();
     if (lowRate)
@@ -382,20 +380,61 @@ void BasaltCabinet::processCabinet(float* samples, int count)
                                largeHigh, outputGain);
 }
 
+void BasaltCabinet::processCabinet(float* samples, int count)
+{
+    activateIfReady();
+    if (currentType.load(std::memory_order_relaxed) == offType)
+        return;
+
+    // Only the left channel's history moves on.
+    audio().channelsIdentical = false;
+    convolveLeft(samples, count);
+}
+
 void BasaltCabinet::processCabinet(float* left, float* right, int count)
 {
     activateIfReady();
     if (currentType.load(std::memory_order_relaxed) == offType)
         return;
 
-    using namespace ZeroLatencyConvolution;
     auto& a = audio();
+    if (a.channelsIdentical && std::memcmp(left, right, sizeof(float) * static_cast<size_t>(count)) == 0)
+    {
+        // Both channels would compute the same: the left one runs, the right one gets a copy.
+        convolveLeft(left, count);
+        std::copy(left, left + count, right);
+        return;
+    }
+    if (a.channelsIdentical)
+    {
+        copyLeftHistoryToRight();
+        a.channelsIdentical = false;
+    }
+
+    using namespace ZeroLatencyConvolution;
     if (lowRate)
         convolveStereo<lowTaps>(left, right, count, a.ringLowL.get(), a.ringLowR.get(), a.ringPos,
                                 a.firReversed.get(), smallLow, largeLow, outputGain);
     else
         convolveStereo<highTaps>(left, right, count, a.ringHighL.get(), a.ringHighR.get(), a.ringPos,
                                  a.firReversed.get(), smallHigh, largeHigh, outputGain);
+}
+
+void BasaltCabinet::copyLeftHistoryToRight()
+{
+    auto& a = audio();
+    std::copy(a.ringLowL.get(), a.ringLowL.get() + 2 * lowTaps, a.ringLowR.get());
+    std::copy(a.ringHighL.get(), a.ringHighL.get() + 2 * highTaps, a.ringHighR.get());
+    if (lowRate)
+    {
+        smallLow.copyLeftHistoryToRight();
+        largeLow.copyLeftHistoryToRight();
+    }
+    else
+    {
+        smallHigh.copyLeftHistoryToRight();
+        largeHigh.copyLeftHistoryToRight();
+    }
 }
 
 void BasaltCabinet::clearHistory()
@@ -409,6 +448,7 @@ void BasaltCabinet::clearHistory()
     largeLow.clearHistory();
     smallHigh.clearHistory();
     largeHigh.clearHistory();
+    a.channelsIdentical = true;
 }
 
 template <typename Run>

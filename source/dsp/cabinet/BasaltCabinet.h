@@ -132,6 +132,12 @@ public:
         std::unique_ptr<float[]> ringLowL, ringLowR;   // 2 x 64
         std::unique_ptr<float[]> ringHighL, ringHighR; // 2 x 128
         int ringPos = 0;
+        // Mono in stereo: true while every stereo block since the last reset had bit-identical
+        // channels (a mono DI on a stereo track). Such a block runs the left channel alone and
+        // copies it; the right channel's history is then stale, and the first block that differs
+        // brings it up to the left's before both run. A mono block advances the left channel only
+        // and so clears it. Re-armed when the whole history is cleared.
+        bool channelsIdentical = true;
         std::unique_ptr<float[]> dryL, dryR; // one block each: the dry input during a cross-fade
         int dryCapacity = 0;
         int fadeLength = 2048;
@@ -203,6 +209,9 @@ private:
     bool activateIfReady();
     void clearHistory();
     void resizeDryBuffers(int frames, bool grow);
+    void convolveLeft(float* samples, int count);
+    // The right channel's history becomes the left's (rings and the engines in use).
+    void copyLeftHistoryToRight();
 
     AudioSide audioSide;
     ResponseSide responseSide;

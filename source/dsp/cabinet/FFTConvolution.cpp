@@ -1,7 +1,12 @@
 #include "dsp/cabinet/FFTConvolution.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -139,6 +144,72 @@ void FFTConvolution::chunkMultiplyComplex(const float* __restrict x, const float
     y[m] = nyquistX * nyquistH;
 }
 
+void FFTConvolution::processBlock(float* samples, int count)
+{
+    while (count > 0)
+    {
+        // The per-sample steps, a stretch at a time: the wrap of the read position comes before
+        // the block step, and between two block steps the read and write positions advance
+        // together without wrapping.
+        if (readPos > fftSize - 1)
+            readPos = 0;
+        if (writePos > blockSize - 1)
+        {
+            blockStep(inputL.get(), inputSpectrumL.get(), productRingL.get(), sumSpectrumL.get(), outputL.get(),
+                      activeA.get(), fftL);
+            ++blockCounter;
+            writePos = 0;
+        }
+        const int n = std::min(count, blockSize - writePos);
+        const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+        std::memcpy(inputL.get() + writePos, samples, bytes);
+        std::memcpy(samples, outputL.get() + readPos, bytes);
+        writePos += n;
+        readPos += n;
+        samples += n;
+        count -= n;
+    }
+}
+
+void FFTConvolution::processBlock(float* left, float* right, int count)
+{
+    while (count > 0)
+    {
+        if (readPos > fftSize - 1)
+            readPos = 0;
+        if (writePos > blockSize - 1)
+        {
+            blockStep(inputL.get(), inputSpectrumL.get(), productRingL.get(), sumSpectrumL.get(), outputL.get(),
+                      activeA.get(), fftL);
+            blockStep(inputR.get(), inputSpectrumR.get(), productRingR.get(), sumSpectrumR.get(), outputR.get(),
+                      activeB.get(), fftR);
+            ++blockCounter;
+            writePos = 0;
+        }
+        const int n = std::min(count, blockSize - writePos);
+        const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
+        std::memcpy(inputL.get() + writePos, left, bytes);
+        std::memcpy(inputR.get() + writePos, right, bytes);
+        std::memcpy(left, outputL.get() + readPos, bytes);
+        std::memcpy(right, outputR.get() + readPos, bytes);
+        writePos += n;
+        readPos += n;
+        left += n;
+        right += n;
+        count -= n;
+    }
+}
+
+void FFTConvolution::copyLeftHistoryToRight()
+{
+    const std::size_t n = static_cast<std::size_t>(fftSize);
+    std::memcpy(inputR.get(), inputL.get(), sizeof(float) * n);
+    std::memcpy(inputSpectrumR.get(), inputSpectrumL.get(), sizeof(float) * n);
+    std::memcpy(productRingR.get(), productRingL.get(), sizeof(float) * n * static_cast<std::size_t>(numSlots));
+    std::memcpy(sumSpectrumR.get(), sumSpectrumL.get(), sizeof(float) * n);
+    std::memcpy(outputR.get(), outputL.get(), sizeof(float) * n);
+}
+
 void FFTConvolution::blockStep(float* input, float* inputSpectrum, float* productRing, float* sumSpectrum,
                                float* output, const float* active, RealFFT& fft)
 {
@@ -156,9 +227,33 @@ void FFTConvolution::blockStep(float* input, float* inputSpectrum, float* produc
                              productRing + static_cast<std::size_t>(slot) * n);
     }
 
-    // Output spectrum: input block (now - m) times partition m, summed over m in order.
-    std::memset(sumSpectrum, 0, sizeof(float) * n);
-    for (int m = 0; m < numPartitions; ++m)
+    // Output spectrum: input block (now - m) times partition m, summed over m in order, starting
+    // from zero (0 + x is not always x: it turns -0 into +0), in one pass over the bins.
+    constexpr int maxPartitions = 16;
+    const float* terms[maxPartitions];
+    const int numTerms = std::min(numPartitions, maxPartitions);
+    for (int m = 0; m < numTerms; ++m)
+        terms[m] = productRing + static_cast<std::size_t>((t + m * (m + 1) / 2) & slotMask) * n;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Four bins per step, each lane adding its terms in the same order (buffers are 64-byte
+    // aligned and N a multiple of 16).
+    for (std::size_t j = 0; j < n; j += 4)
+    {
+        __m128 sum = _mm_setzero_ps();
+        for (int m = 0; m < numTerms; ++m)
+            sum = _mm_add_ps(sum, _mm_load_ps(terms[m] + j));
+        _mm_store_ps(sumSpectrum + j, sum);
+    }
+#else
+    for (std::size_t j = 0; j < n; ++j)
+    {
+        float sum = 0.0f;
+        for (int m = 0; m < numTerms; ++m)
+            sum += terms[m][j];
+        sumSpectrum[j] = sum;
+    }
+#endif
+    for (int m = numTerms; m < numPartitions; ++m)
     {
         const float* __restrict product = productRing + static_cast<std::size_t>((t + m * (m + 1) / 2) & slotMask) * n;
         float* __restrict sum = sumSpectrum;
@@ -168,17 +263,22 @@ void FFTConvolution::blockStep(float* input, float* inputSpectrum, float* produc
 
     fft.inverse(sumSpectrum, input);
     const float scale = static_cast<float>(1.0 / static_cast<double>(fftSize));
-    for (std::size_t j = 0; j < n; ++j)
-        input[j] *= scale;
 
     // The half that was read out since the last block step is free again.
     const std::size_t half = static_cast<std::size_t>(blockSize);
     std::memset(output + (readPos == blockSize ? 0 : half), 0, sizeof(float) * half);
 
-    // Overlap-add starting at the read position: this block's first half is due now, its second
-    // half (the tail) one block later.
-    for (std::size_t j = 0; j < n; ++j)
-        output[(static_cast<std::size_t>(readPos) + j) & (n - 1)] += input[j];
+    // Overlap-add of the scaled block starting at the read position (0 or N/2): this block's first
+    // half is due now, its second half (the tail) one block later. Two runs without a wrap.
+    const std::size_t start = static_cast<std::size_t>(readPos);
+    float* __restrict first = output + start;
+    float* __restrict wrapped = output;
+    const float* __restrict block = input;
+    for (std::size_t j = 0; j < n - start; ++j)
+        first[j] += block[j] * scale;
+    for (std::size_t j = n - start; j < n; ++j)
+        wrapped[j - (n - start)] += block[j] * scale;
 
-    std::memset(input, 0, sizeof(float) * n);
+    // The next block's samples overwrite the first half; the second half is the zero padding.
+    std::memset(input + half, 0, sizeof(float) * half);
 }

@@ -87,6 +87,17 @@ public:
         ++readPos;
     }
 
+    // A run of samples in place, mono or stereo: exactly `count` calls of process() above, with
+    // the samples moved in and out of the engine's buffers a stretch at a time (up to the next
+    // block step) instead of one by one.
+    void processBlock(float* samples, int count);
+    void processBlock(float* left, float* right, int count);
+
+    // The right channel's history becomes the left channel's (input, spectra, product ring,
+    // output), so that stereo processing goes on from a stretch that ran mono as if both channels
+    // had run it. The active spectra are not touched (the cabinet loads both slots alike).
+    void copyLeftHistoryToRight();
+
     // y = x * h bin by bin, for packed spectra of length N (y may be neither x nor h).
     void chunkMultiplyComplex(const float* x, const float* h, float* y) const;
 

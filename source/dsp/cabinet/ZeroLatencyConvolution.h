@@ -2,6 +2,12 @@
 
 #include "dsp/cabinet/FFTConvolution.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
+
 // Convolution with a long response and no latency: a direct-form head for the first taps, and two
 // uniformly partitioned FFT engines for the rest. An engine is late by its block size, so each
 // loads the response from an offset equal to that block size: its output then lines up with the
@@ -48,30 +54,73 @@ inline float dotProduct(const float* __restrict coeffs, const float* __restrict 
          + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
 }
 
+// The same sum for two histories at once (left and right), each in exactly the order above: the
+// coefficients are loaded once for both. With SSE2 the eight partial sums of a channel are two
+// registers of four lanes, written out by hand: the compiler does not vectorise the two-channel
+// loop by itself.
+inline void dotProduct2(const float* __restrict coeffs, const float* __restrict left, const float* __restrict right,
+                        int taps, float& leftSum, float& rightSum)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 l0 = _mm_setzero_ps(), l1 = _mm_setzero_ps(), r0 = _mm_setzero_ps(), r1 = _mm_setzero_ps();
+    for (int i = 0; i < taps; i += 8)
+    {
+        const __m128 c0 = _mm_loadu_ps(coeffs + i);
+        const __m128 c1 = _mm_loadu_ps(coeffs + i + 4);
+        l0 = _mm_add_ps(l0, _mm_mul_ps(c0, _mm_loadu_ps(left + i)));
+        l1 = _mm_add_ps(l1, _mm_mul_ps(c1, _mm_loadu_ps(left + i + 4)));
+        r0 = _mm_add_ps(r0, _mm_mul_ps(c0, _mm_loadu_ps(right + i)));
+        r1 = _mm_add_ps(r1, _mm_mul_ps(c1, _mm_loadu_ps(right + i + 4)));
+    }
+    // ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)), lane by lane as the scalar form adds.
+    auto total = [](__m128 low, __m128 high) {
+        const __m128 pairsLow = _mm_add_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128 pairsHigh = _mm_add_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128 quadLow = _mm_add_ss(pairsLow, _mm_movehl_ps(pairsLow, pairsLow));
+        const __m128 quadHigh = _mm_add_ss(pairsHigh, _mm_movehl_ps(pairsHigh, pairsHigh));
+        return _mm_cvtss_f32(_mm_add_ss(quadLow, quadHigh));
+    };
+    leftSum = total(l0, l1);
+    rightSum = total(r0, r1);
+#else
+    leftSum = dotProduct(coeffs, left, taps);
+    rightSum = dotProduct(coeffs, right, taps);
+#endif
+}
+
+// The engines run a stretch of up to this many samples at a time, into scratch arrays on the
+// stack.
+constexpr int chunkSize = 256;
+
 // One rate class's convolution over a block in place: the head on the ring (which stores every
 // sample twice, at ringPos and ringPos + taps, so that the newest `taps` samples always lie in one
 // run), plus the small and the large engine, each fed its own copy of the input; the sum scaled by
-// `gain`.
+// `gain`. Sample for sample what running the three parts one sample at a time gives.
 template <int taps>
 void convolveMono(float* samples, int count, float* ring, int& ringPos, const float* headReversed,
                   FFTConvolution& small, FFTConvolution& large, float gain)
 {
-    for (int i = 0; i < count; ++i)
+    float smallOut[chunkSize], largeOut[chunkSize];
+    for (int start = 0; start < count; start += chunkSize)
     {
-        ringPos &= taps - 1;
-        const float x = samples[i];
-        ring[ringPos] = x;
-        ring[ringPos + taps] = x;
+        const int n = std::min(chunkSize, count - start);
+        float* x = samples + start;
+        std::copy(x, x + n, smallOut);
+        std::copy(x, x + n, largeOut);
+        small.processBlock(smallOut, n);
+        large.processBlock(largeOut, n);
 
-        float smallOut = x;
-        float largeOut = x;
-        small.process(smallOut);
-        large.process(largeOut);
-
-        // ring[ringPos + 1 .. ringPos + taps] holds x(now - taps + 1) .. x(now).
-        const float direct = dotProduct(headReversed, ring + ringPos + 1, taps);
-        samples[i] = gain * ((smallOut + largeOut) + direct);
-        ++ringPos;
+        for (int i = 0; i < n; ++i)
+        {
+            ringPos &= taps - 1;
+            const float v = x[i];
+            ring[ringPos] = v;
+            ring[ringPos + taps] = v;
+            // ring[ringPos + 1 .. ringPos + taps] holds x(now - taps + 1) .. x(now).
+            const float direct = dotProduct(headReversed, ring + ringPos + 1, taps);
+            x[i] = gain * ((smallOut[i] + largeOut[i]) + direct);
+            ++ringPos;
+        }
     }
 }
 
@@ -79,26 +128,34 @@ template <int taps>
 void convolveStereo(float* left, float* right, int count, float* ringL, float* ringR, int& ringPos,
                     const float* headReversed, FFTConvolution& small, FFTConvolution& large, float gain)
 {
-    for (int i = 0; i < count; ++i)
+    float smallL[chunkSize], smallR[chunkSize], largeL[chunkSize], largeR[chunkSize];
+    for (int start = 0; start < count; start += chunkSize)
     {
-        ringPos &= taps - 1;
-        const float l = left[i];
-        const float r = right[i];
-        ringL[ringPos] = l;
-        ringL[ringPos + taps] = l;
-        ringR[ringPos] = r;
-        ringR[ringPos + taps] = r;
+        const int n = std::min(chunkSize, count - start);
+        float* l = left + start;
+        float* r = right + start;
+        std::copy(l, l + n, smallL);
+        std::copy(r, r + n, smallR);
+        std::copy(l, l + n, largeL);
+        std::copy(r, r + n, largeR);
+        small.processBlock(smallL, smallR, n);
+        large.processBlock(largeL, largeR, n);
 
-        float smallL = l, smallR = r;
-        float largeL = l, largeR = r;
-        small.process(smallL, smallR);
-        large.process(largeL, largeR);
-
-        const float directL = dotProduct(headReversed, ringL + ringPos + 1, taps);
-        const float directR = dotProduct(headReversed, ringR + ringPos + 1, taps);
-        left[i] = gain * ((smallL + largeL) + directL);
-        right[i] = gain * ((smallR + largeR) + directR);
-        ++ringPos;
+        for (int i = 0; i < n; ++i)
+        {
+            ringPos &= taps - 1;
+            const float vl = l[i];
+            const float vr = r[i];
+            ringL[ringPos] = vl;
+            ringL[ringPos + taps] = vl;
+            ringR[ringPos] = vr;
+            ringR[ringPos + taps] = vr;
+            float directL, directR;
+            dotProduct2(headReversed, ringL + ringPos + 1, ringR + ringPos + 1, taps, directL, directR);
+            l[i] = gain * ((smallL[i] + largeL[i]) + directL);
+            r[i] = gain * ((smallR[i] + largeR[i]) + directR);
+            ++ringPos;
+        }
     }
 }
 } // namespace ZeroLatencyConvolution

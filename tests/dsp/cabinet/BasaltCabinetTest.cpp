@@ -424,3 +424,43 @@ TEST(BasaltCabinet, ResetFromInsideABlockClearsTheHistoryWithoutWaiting)
     EXPECT_EQ(*std::max_element(y.begin(), y.end()), 0.0f);
     EXPECT_EQ(*std::min_element(y.begin(), y.end()), 0.0f);
 }
+
+// A mono DI on a stereo track: identical channels run once. Sample for sample the result is what
+// each channel gives on its own (a mono cabinet per channel), before the channels part, after, and
+// again after a reset at both rate classes.
+TEST(BasaltCabinet, IdenticalChannelsRunOnceAndPartExactly)
+{
+    for (const float rate : { 48000.0f, 96000.0f })
+    {
+        SCOPED_TRACE(rate);
+        auto stereo = prepared(rate, type4x12);
+        auto monoLeft = prepared(rate, type4x12);
+        auto monoRight = prepared(rate, type4x12);
+        const int length = 40000;
+        const int part = 17001; // the channels part inside a block, mid engine block
+        auto left = randomSignal(static_cast<size_t>(length), 11);
+        auto right = left;
+        for (int n = part; n < length; ++n)
+            right[static_cast<size_t>(n)] = -0.5f * left[static_cast<size_t>(n)];
+
+        for (int round = 0; round < 2; ++round)
+        {
+            auto l = left, r = right;
+            for (int pos = 0; pos < length; pos += 500)
+            {
+                const int count = std::min(500, length - pos);
+                stereo->process(l.data() + pos, r.data() + pos, count);
+            }
+            EXPECT_EQ(l, run(*monoLeft, left, 500));
+            EXPECT_EQ(r, run(*monoRight, right, 500));
+
+            // A reset clears every history: the channels run once again while they agree.
+            for (auto* cabinet : { stereo.get(), monoLeft.get(), monoRight.get() })
+            {
+                cabinet->reset();
+                cabinet->forceCalcParams();
+            }
+            EXPECT_TRUE(BasaltTest::audioOf(*stereo)->channelsIdentical);
+        }
+    }
+}

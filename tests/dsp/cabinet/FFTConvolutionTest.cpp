@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -273,4 +275,60 @@ TEST(FFTConvolution, StereoChannelsEqualMonoRuns)
     const auto [same1, same2] = stereoRun(responseA, responseA, xl, xl);
     EXPECT_EQ(same1, same2);
     EXPECT_EQ(same1, monoRun(responseA, xl));
+}
+
+// Runs of samples give exactly the per-sample calls, whatever the run lengths (across block steps
+// and within them), mono and stereo; and a stereo stretch that follows a mono one, after the left
+// history was copied to the right, gives what two mono runs give.
+TEST(FFTConvolution, RunsOfSamplesGiveThePerSampleCalls)
+{
+    for (const auto& shape : shapes)
+    {
+        SCOPED_TRACE(testing::Message() << "N " << shape.fftSize << ", K " << shape.partitions);
+        const int taps = shape.partitions * shape.fftSize / 2;
+        const auto response = randomSignal(static_cast<size_t>(taps), 51u);
+        const auto xl = randomSignal(static_cast<size_t>(9 * shape.fftSize + 5), 52u);
+        const auto xr = randomSignal(xl.size(), 53u);
+        auto prepared = [&] {
+            auto engine = std::make_unique<FFTConvolution>(shape.partitions, shape.fftSize, shape.slots);
+            engine->loadImpulseA(response.data(), 0);
+            engine->loadImpulseB(response.data(), 0);
+            engine->fillImpulse();
+            return engine;
+        };
+
+        auto perSample = prepared(), runs = prepared();
+        auto l1 = xl, r1 = xr, l2 = xl, r2 = xr;
+        std::mt19937 rng(54u);
+        for (size_t pos = 0; pos < xl.size();)
+        {
+            const int n = std::min(static_cast<int>(xl.size() - pos), std::uniform_int_distribution<int>(1, 300)(rng));
+            for (int i = 0; i < n; ++i)
+                perSample->process(l1[pos + static_cast<size_t>(i)], r1[pos + static_cast<size_t>(i)]);
+            runs->processBlock(l2.data() + pos, r2.data() + pos, n);
+            pos += static_cast<size_t>(n);
+        }
+        EXPECT_EQ(l1, l2);
+        EXPECT_EQ(r1, r2);
+
+        auto mono = prepared();
+        auto m = xl;
+        mono->processBlock(m.data(), 7);
+        mono->processBlock(m.data() + 7, static_cast<int>(m.size()) - 7);
+        EXPECT_EQ(m, runMono(*prepared(), xl));
+
+        // Mono on the left for a while, then stereo with the right's history made the left's.
+        auto switched = prepared();
+        auto sl = xl, sr = xl;
+        const int split = 3 * shape.fftSize + 1;
+        switched->processBlock(sl.data(), split);
+        switched->copyLeftHistoryToRight();
+        std::copy(xr.begin() + split, xr.end(), sr.begin() + split);
+        switched->processBlock(sl.data() + split, sr.data() + split, static_cast<int>(sl.size()) - split);
+        std::copy(sl.begin(), sl.begin() + split, sr.begin());
+        auto rightInput = xl;
+        std::copy(xr.begin() + split, xr.end(), rightInput.begin() + split);
+        EXPECT_EQ(sl, runMono(*prepared(), xl));
+        EXPECT_EQ(sr, runMono(*prepared(), rightInput));
+    }
 }
