@@ -47,6 +47,8 @@ FFTConvolution::FFTConvolution(int partitions, int size, int slots)
       inputR(allocate(size)),
       inputSpectrumL(allocate(size)),
       inputSpectrumR(allocate(size)),
+      historyL(allocate(partitions * size)),
+      historyR(allocate(partitions * size)),
       productRingL(allocate(slots * size)),
       productRingR(allocate(slots * size)),
       sumSpectrumL(allocate(size)),
@@ -57,6 +59,7 @@ FFTConvolution::FFTConvolution(int partitions, int size, int slots)
       fftR(size),
       fftLoad(size)
 {
+    blocksSinceSwitch = numPartitions - 1;
     flush();
 }
 
@@ -78,6 +81,8 @@ void FFTConvolution::clearHistory()
     zero(inputR, fftSize);
     zero(inputSpectrumL, fftSize);
     zero(inputSpectrumR, fftSize);
+    zero(historyL, numPartitions * fftSize);
+    zero(historyR, numPartitions * fftSize);
     zero(productRingL, numSlots * fftSize);
     zero(productRingR, numSlots * fftSize);
     zero(sumSpectrumL, fftSize);
@@ -91,6 +96,8 @@ void FFTConvolution::reset()
     blockCounter = 0;
     readPos = 0;
     writePos = 0;
+    historyPos = 0;
+    blocksSinceSwitch = numPartitions - 1;
     flush();
 }
 
@@ -117,9 +124,33 @@ void FFTConvolution::loadImpulse(const float* source, int offset, float* partiti
 
 void FFTConvolution::fillImpulse()
 {
+    parkPendingProducts(historyL.get(), activeA.get(), productRingL.get());
+    parkPendingProducts(historyR.get(), activeB.get(), productRingR.get());
+    blocksSinceSwitch = 0;
+
     const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(numPartitions) * static_cast<std::size_t>(fftSize);
     std::memcpy(activeA.get(), spectrumA.get(), bytes);
     std::memcpy(activeB.get(), spectrumB.get(), bytes);
+}
+
+void FFTConvolution::parkPendingProducts(const float* history, const float* active, float* productRing)
+{
+    // Input blocks transformed since the last switch (the ones before it were parked then) still
+    // owe their products with the partitions the coming blocks read: block b = t - o, partition
+    // m >= o, read by block t + m - o.
+    const std::size_t n = static_cast<std::size_t>(fftSize);
+    const int next = blockCounter & slotMask;
+    const int owing = std::min(blocksSinceSwitch, numPartitions - 1);
+    for (int o = 1; o <= owing; ++o)
+    {
+        const float* spectrum = history + static_cast<std::size_t>((historyPos - o + numPartitions) % numPartitions) * n;
+        for (int m = o; m < numPartitions; ++m)
+        {
+            const int slot = (next - o + m * (m + 3) / 2) & slotMask;
+            chunkMultiplyComplex(spectrum, active + static_cast<std::size_t>(m) * n,
+                                 productRing + static_cast<std::size_t>(slot) * n);
+        }
+    }
 }
 
 void FFTConvolution::chunkMultiplyComplex(const float* __restrict x, const float* __restrict h,
@@ -144,58 +175,51 @@ void FFTConvolution::chunkMultiplyComplex(const float* __restrict x, const float
     y[m] = nyquistX * nyquistH;
 }
 
-void FFTConvolution::processBlock(float* samples, int count)
+void FFTConvolution::processRun(const float* input, float* output, int count)
 {
     while (count > 0)
     {
         // The per-sample steps, a stretch at a time: the wrap of the read position comes before
         // the block step, and between two block steps the read and write positions advance
-        // together without wrapping.
+        // together without wrapping. A stretch is read in before it is written out, so an output
+        // may be its input.
         if (readPos > fftSize - 1)
             readPos = 0;
         if (writePos > blockSize - 1)
-        {
-            blockStep(inputL.get(), inputSpectrumL.get(), productRingL.get(), sumSpectrumL.get(), outputL.get(),
-                      activeA.get(), fftL);
-            ++blockCounter;
-            writePos = 0;
-        }
+            stepMono();
         const int n = std::min(count, blockSize - writePos);
         const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
-        std::memcpy(inputL.get() + writePos, samples, bytes);
-        std::memcpy(samples, outputL.get() + readPos, bytes);
+        std::memcpy(inputL.get() + writePos, input, bytes);
+        std::memcpy(output, outputL.get() + readPos, bytes);
         writePos += n;
         readPos += n;
-        samples += n;
+        input += n;
+        output += n;
         count -= n;
     }
 }
 
-void FFTConvolution::processBlock(float* left, float* right, int count)
+void FFTConvolution::processRun(const float* inputLeft, const float* inputRight, float* outputLeft,
+                                float* outputRight, int count)
 {
     while (count > 0)
     {
         if (readPos > fftSize - 1)
             readPos = 0;
         if (writePos > blockSize - 1)
-        {
-            blockStep(inputL.get(), inputSpectrumL.get(), productRingL.get(), sumSpectrumL.get(), outputL.get(),
-                      activeA.get(), fftL);
-            blockStep(inputR.get(), inputSpectrumR.get(), productRingR.get(), sumSpectrumR.get(), outputR.get(),
-                      activeB.get(), fftR);
-            ++blockCounter;
-            writePos = 0;
-        }
+            stepStereo();
         const int n = std::min(count, blockSize - writePos);
         const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(n);
-        std::memcpy(inputL.get() + writePos, left, bytes);
-        std::memcpy(inputR.get() + writePos, right, bytes);
-        std::memcpy(left, outputL.get() + readPos, bytes);
-        std::memcpy(right, outputR.get() + readPos, bytes);
+        std::memcpy(inputL.get() + writePos, inputLeft, bytes);
+        std::memcpy(inputR.get() + writePos, inputRight, bytes);
+        std::memcpy(outputLeft, outputL.get() + readPos, bytes);
+        std::memcpy(outputRight, outputR.get() + readPos, bytes);
         writePos += n;
         readPos += n;
-        left += n;
-        right += n;
+        inputLeft += n;
+        inputRight += n;
+        outputLeft += n;
+        outputRight += n;
         count -= n;
     }
 }
@@ -205,60 +229,134 @@ void FFTConvolution::copyLeftHistoryToRight()
     const std::size_t n = static_cast<std::size_t>(fftSize);
     std::memcpy(inputR.get(), inputL.get(), sizeof(float) * n);
     std::memcpy(inputSpectrumR.get(), inputSpectrumL.get(), sizeof(float) * n);
+    std::memcpy(historyR.get(), historyL.get(), sizeof(float) * n * static_cast<std::size_t>(numPartitions));
     std::memcpy(productRingR.get(), productRingL.get(), sizeof(float) * n * static_cast<std::size_t>(numSlots));
     std::memcpy(sumSpectrumR.get(), sumSpectrumL.get(), sizeof(float) * n);
     std::memcpy(outputR.get(), outputL.get(), sizeof(float) * n);
 }
 
-void FFTConvolution::blockStep(float* input, float* inputSpectrum, float* productRing, float* sumSpectrum,
-                               float* output, const float* active, RealFFT& fft)
+void FFTConvolution::stepMono()
+{
+    blockStep(inputL.get(), inputSpectrumL.get(), historyL.get(), productRingL.get(), sumSpectrumL.get(),
+              outputL.get(), activeA.get(), fftL);
+    advanceCounters();
+}
+
+void FFTConvolution::stepStereo()
+{
+    blockStep(inputL.get(), inputSpectrumL.get(), historyL.get(), productRingL.get(), sumSpectrumL.get(),
+              outputL.get(), activeA.get(), fftL);
+    blockStep(inputR.get(), inputSpectrumR.get(), historyR.get(), productRingR.get(), sumSpectrumR.get(),
+              outputR.get(), activeB.get(), fftR);
+    advanceCounters();
+}
+
+void FFTConvolution::advanceCounters()
+{
+    ++blockCounter;
+    writePos = 0;
+    historyPos = historyPos + 1 < numPartitions ? historyPos + 1 : 0;
+    blocksSinceSwitch = std::min(blocksSinceSwitch + 1, numPartitions - 1);
+}
+
+void FFTConvolution::blockStep(float* input, float* inputSpectrum, float* history, float* productRing,
+                               float* sumSpectrum, float* output, const float* active, RealFFT& fft)
 {
     const std::size_t n = static_cast<std::size_t>(fftSize);
+    const std::size_t m = static_cast<std::size_t>(blockSize); // bins with an imaginary part: 1..M-1
     const int t = blockCounter & slotMask;
     blockCounter = t;
 
     fft.forward(input, inputSpectrum);
+    std::memcpy(history + static_cast<std::size_t>(historyPos) * n, inputSpectrum, sizeof(float) * n);
 
-    // Product of this input block with partition i, parked where block t + i will look for it.
-    for (int i = 0; i < numPartitions; ++i)
+    // Output spectrum: input block (now - k) times partition k, summed over k in order, starting
+    // from zero (0 + x is not always x: it turns -0 into +0). Terms up to `fresh` are multiplied
+    // here, from the history; the rest were parked when the active spectra last changed.
+    constexpr int maxPartitions = 32;
+    const int numTerms = std::min(numPartitions, maxPartitions);
+    const int fresh = std::min(numTerms, blocksSinceSwitch + 1);
+    const float* x[maxPartitions];
+    const float* h[maxPartitions];
+    for (int k = 0; k < numTerms; ++k)
     {
-        const int slot = (t + i * (i + 3) / 2) & slotMask;
-        chunkMultiplyComplex(inputSpectrum, active + static_cast<std::size_t>(i) * n,
-                             productRing + static_cast<std::size_t>(slot) * n);
+        if (k < fresh)
+        {
+            x[k] = history + static_cast<std::size_t>((historyPos - k + numPartitions) % numPartitions) * n;
+            h[k] = active + static_cast<std::size_t>(k) * n;
+        }
+        else
+        {
+            x[k] = productRing + static_cast<std::size_t>((t + k * (k + 1) / 2) & slotMask) * n;
+            h[k] = nullptr;
+        }
     }
 
-    // Output spectrum: input block (now - m) times partition m, summed over m in order, starting
-    // from zero (0 + x is not always x: it turns -0 into +0), in one pass over the bins.
-    constexpr int maxPartitions = 16;
-    const float* terms[maxPartitions];
-    const int numTerms = std::min(numPartitions, maxPartitions);
-    for (int m = 0; m < numTerms; ++m)
-        terms[m] = productRing + static_cast<std::size_t>((t + m * (m + 1) / 2) & slotMask) * n;
 #if defined(__SSE2__) || defined(_M_X64)
-    // Four bins per step, each lane adding its terms in the same order (buffers are 64-byte
-    // aligned and N a multiple of 16).
-    for (std::size_t j = 0; j < n; j += 4)
+    // Four bins per step (real parts at j, imaginary parts at j + M), each lane in the scalar
+    // order: the product's two rounded products, their difference or sum, then the running sum.
+    for (std::size_t j = 0; j < m; j += 4)
     {
-        __m128 sum = _mm_setzero_ps();
-        for (int m = 0; m < numTerms; ++m)
-            sum = _mm_add_ps(sum, _mm_load_ps(terms[m] + j));
-        _mm_store_ps(sumSpectrum + j, sum);
+        __m128 re = _mm_setzero_ps();
+        __m128 im = _mm_setzero_ps();
+        for (int k = 0; k < fresh; ++k)
+        {
+            const __m128 xr = _mm_load_ps(x[k] + j), xi = _mm_load_ps(x[k] + j + m);
+            const __m128 hr = _mm_load_ps(h[k] + j), hi = _mm_load_ps(h[k] + j + m);
+            re = _mm_add_ps(re, _mm_sub_ps(_mm_mul_ps(xr, hr), _mm_mul_ps(xi, hi)));
+            im = _mm_add_ps(im, _mm_add_ps(_mm_mul_ps(xr, hi), _mm_mul_ps(xi, hr)));
+        }
+        for (int k = fresh; k < numTerms; ++k)
+        {
+            re = _mm_add_ps(re, _mm_load_ps(x[k] + j));
+            im = _mm_add_ps(im, _mm_load_ps(x[k] + j + m));
+        }
+        _mm_store_ps(sumSpectrum + j, re);
+        _mm_store_ps(sumSpectrum + j + m, im);
     }
 #else
-    for (std::size_t j = 0; j < n; ++j)
+    for (std::size_t j = 0; j < m; ++j)
     {
-        float sum = 0.0f;
-        for (int m = 0; m < numTerms; ++m)
-            sum += terms[m][j];
-        sumSpectrum[j] = sum;
+        float re = 0.0f, im = 0.0f;
+        for (int k = 0; k < fresh; ++k)
+        {
+            re += x[k][j] * h[k][j] - x[k][j + m] * h[k][j + m];
+            im += x[k][j] * h[k][j + m] + x[k][j + m] * h[k][j];
+        }
+        for (int k = fresh; k < numTerms; ++k)
+        {
+            re += x[k][j];
+            im += x[k][j + m];
+        }
+        sumSpectrum[j] = re;
+        sumSpectrum[j + m] = im;
     }
 #endif
-    for (int m = numTerms; m < numPartitions; ++m)
+    // Bin 0 holds DC and, where its imaginary part would be, the real Nyquist bin: both are
+    // plain real products.
+    float dc = 0.0f, nyquist = 0.0f;
+    for (int k = 0; k < numTerms; ++k)
     {
-        const float* __restrict product = productRing + static_cast<std::size_t>((t + m * (m + 1) / 2) & slotMask) * n;
-        float* __restrict sum = sumSpectrum;
-        for (std::size_t j = 0; j < n; ++j)
-            sum[j] += product[j];
+        dc += k < fresh ? x[k][0] * h[k][0] : x[k][0];
+        nyquist += k < fresh ? x[k][m] * h[k][m] : x[k][m];
+    }
+    sumSpectrum[0] = dc;
+    sumSpectrum[m] = nyquist;
+    // Partitions beyond what one pass takes (no engine of the plug-in has them), in order.
+    for (int k = numTerms; k < numPartitions; ++k)
+    {
+        const bool fromHistory = k <= blocksSinceSwitch;
+        const float* spectrum = history + static_cast<std::size_t>((historyPos - k + numPartitions) % numPartitions) * n;
+        const float* partition = active + static_cast<std::size_t>(k) * n;
+        const float* parked = productRing + static_cast<std::size_t>((t + k * (k + 1) / 2) & slotMask) * n;
+        for (std::size_t j = 1; j < m; ++j)
+        {
+            sumSpectrum[j] += fromHistory ? spectrum[j] * partition[j] - spectrum[j + m] * partition[j + m] : parked[j];
+            sumSpectrum[j + m] += fromHistory ? spectrum[j] * partition[j + m] + spectrum[j + m] * partition[j]
+                                              : parked[j + m];
+        }
+        sumSpectrum[0] += fromHistory ? spectrum[0] * partition[0] : parked[0];
+        sumSpectrum[m] += fromHistory ? spectrum[m] * partition[m] : parked[m];
     }
 
     fft.inverse(sumSpectrum, input);

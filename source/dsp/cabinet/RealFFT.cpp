@@ -3,6 +3,10 @@
 #include <fftw3.h>
 
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 #include <mutex>
 
 namespace
@@ -59,23 +63,48 @@ void RealFFT::forward(const float* input, float* packed)
     }
     fftwf_execute_dft_r2c(static_cast<fftwf_plan>(forwardPlan), source, complex);
 
+    // Interleaved (re, im) pairs to the packed layout, four bins per step; bin 0's imaginary part
+    // (always 0) lands where the Nyquist bin's real part belongs and is overwritten after.
     const float* c = complexScratch;
-    for (int k = 0; k <= half; ++k)
+    int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; k + 4 <= half; k += 4)
+    {
+        const __m128 a = _mm_loadu_ps(c + 2 * k);
+        const __m128 b = _mm_loadu_ps(c + 2 * k + 4);
+        _mm_storeu_ps(packed + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(packed + half + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; k < half; ++k)
+    {
         packed[k] = c[2 * k];
-    for (int k = 1; k < half; ++k)
         packed[half + k] = c[2 * k + 1];
+    }
+    packed[half] = c[2 * half];
 }
 
 void RealFFT::inverse(const float* packed, float* output)
 {
+    // The packed layout to interleaved (re, im) pairs, four bins per step; bin 0 takes the Nyquist
+    // bin's real part as its imaginary part and is put right after.
     float* c = complexScratch;
-    c[0] = packed[0];
-    c[1] = 0.0f;
-    for (int k = 1; k < half; ++k)
+    int k = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    for (; k + 4 <= half; k += 4)
+    {
+        const __m128 re = _mm_loadu_ps(packed + k);
+        const __m128 im = _mm_loadu_ps(packed + half + k);
+        _mm_storeu_ps(c + 2 * k, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(c + 2 * k + 4, _mm_unpackhi_ps(re, im));
+    }
+#endif
+    for (; k < half; ++k)
     {
         c[2 * k] = packed[k];
         c[2 * k + 1] = packed[half + k];
     }
+    c[1] = 0.0f;
     c[2 * half] = packed[half];
     c[2 * half + 1] = 0.0f;
 

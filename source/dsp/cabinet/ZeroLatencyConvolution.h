@@ -92,34 +92,53 @@ inline void dotProduct2(const float* __restrict coeffs, const float* __restrict 
 // stack.
 constexpr int chunkSize = 256;
 
-// One rate class's convolution over a block in place: the head on the ring (which stores every
-// sample twice, at ringPos and ringPos + taps, so that the newest `taps` samples always lie in one
-// run), plus the small and the large engine, each fed its own copy of the input; the sum scaled by
-// `gain`. Sample for sample what running the three parts one sample at a time gives.
+// The head's input for a stretch of n samples: the `taps` samples before it (from the ring, which
+// stores every sample twice, at ringPos and ringPos + taps, so that the newest `taps` always lie
+// in one run) followed by the stretch, oldest first. The output for sample i is then the dot
+// product over window[i + 1 .. i + taps]. The ring is brought up to date afterwards, as storing
+// the samples one by one leaves it. (Reading a sample back with a wide load right after storing it
+// would stall the processor on every sample.)
+template <int taps>
+void fillWindow(float* window, const float* ring, int ringPos, const float* samples, int n)
+{
+    const float* newest = ring + ((ringPos - 1) & (taps - 1)) + 1;
+    std::copy(newest, newest + taps, window);
+    std::copy(samples, samples + n, window + taps);
+}
+
+template <int taps>
+void storeInRing(float* ring, int& ringPos, const float* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        ringPos &= taps - 1;
+        ring[ringPos] = samples[i];
+        ring[ringPos + taps] = samples[i];
+        ++ringPos;
+    }
+}
+
+// One rate class's convolution over a block in place: the head, plus the small and the large
+// engine, each fed the input; the sum scaled by `gain`. Sample for sample what running the three
+// parts one sample at a time gives.
 template <int taps>
 void convolveMono(float* samples, int count, float* ring, int& ringPos, const float* headReversed,
                   FFTConvolution& small, FFTConvolution& large, float gain)
 {
-    float smallOut[chunkSize], largeOut[chunkSize];
+    float smallOut[chunkSize], largeOut[chunkSize], window[taps + chunkSize];
     for (int start = 0; start < count; start += chunkSize)
     {
         const int n = std::min(chunkSize, count - start);
         float* x = samples + start;
-        std::copy(x, x + n, smallOut);
-        std::copy(x, x + n, largeOut);
-        small.processBlock(smallOut, n);
-        large.processBlock(largeOut, n);
+        small.processRun(x, smallOut, n);
+        large.processRun(x, largeOut, n);
+        fillWindow<taps>(window, ring, ringPos, x, n);
+        storeInRing<taps>(ring, ringPos, x, n);
 
         for (int i = 0; i < n; ++i)
         {
-            ringPos &= taps - 1;
-            const float v = x[i];
-            ring[ringPos] = v;
-            ring[ringPos + taps] = v;
-            // ring[ringPos + 1 .. ringPos + taps] holds x(now - taps + 1) .. x(now).
-            const float direct = dotProduct(headReversed, ring + ringPos + 1, taps);
+            const float direct = dotProduct(headReversed, window + i + 1, taps);
             x[i] = gain * ((smallOut[i] + largeOut[i]) + direct);
-            ++ringPos;
         }
     }
 }
@@ -129,32 +148,26 @@ void convolveStereo(float* left, float* right, int count, float* ringL, float* r
                     const float* headReversed, FFTConvolution& small, FFTConvolution& large, float gain)
 {
     float smallL[chunkSize], smallR[chunkSize], largeL[chunkSize], largeR[chunkSize];
+    float windowL[taps + chunkSize], windowR[taps + chunkSize];
     for (int start = 0; start < count; start += chunkSize)
     {
         const int n = std::min(chunkSize, count - start);
         float* l = left + start;
         float* r = right + start;
-        std::copy(l, l + n, smallL);
-        std::copy(r, r + n, smallR);
-        std::copy(l, l + n, largeL);
-        std::copy(r, r + n, largeR);
-        small.processBlock(smallL, smallR, n);
-        large.processBlock(largeL, largeR, n);
+        small.processRun(l, r, smallL, smallR, n);
+        large.processRun(l, r, largeL, largeR, n);
+        fillWindow<taps>(windowL, ringL, ringPos, l, n);
+        fillWindow<taps>(windowR, ringR, ringPos, r, n);
+        int rightPos = ringPos;
+        storeInRing<taps>(ringL, ringPos, l, n);
+        storeInRing<taps>(ringR, rightPos, r, n);
 
         for (int i = 0; i < n; ++i)
         {
-            ringPos &= taps - 1;
-            const float vl = l[i];
-            const float vr = r[i];
-            ringL[ringPos] = vl;
-            ringL[ringPos + taps] = vl;
-            ringR[ringPos] = vr;
-            ringR[ringPos + taps] = vr;
             float directL, directR;
-            dotProduct2(headReversed, ringL + ringPos + 1, ringR + ringPos + 1, taps, directL, directR);
+            dotProduct2(headReversed, windowL + i + 1, windowR + i + 1, taps, directL, directR);
             l[i] = gain * ((smallL[i] + largeL[i]) + directL);
             r[i] = gain * ((smallR[i] + largeR[i]) + directR);
-            ++ringPos;
         }
     }
 }

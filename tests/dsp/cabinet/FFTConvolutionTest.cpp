@@ -305,7 +305,7 @@ TEST(FFTConvolution, RunsOfSamplesGiveThePerSampleCalls)
             const int n = std::min(static_cast<int>(xl.size() - pos), std::uniform_int_distribution<int>(1, 300)(rng));
             for (int i = 0; i < n; ++i)
                 perSample->process(l1[pos + static_cast<size_t>(i)], r1[pos + static_cast<size_t>(i)]);
-            runs->processBlock(l2.data() + pos, r2.data() + pos, n);
+            runs->processRun(l2.data() + pos, r2.data() + pos, l2.data() + pos, r2.data() + pos, n);
             pos += static_cast<size_t>(n);
         }
         EXPECT_EQ(l1, l2);
@@ -313,22 +313,143 @@ TEST(FFTConvolution, RunsOfSamplesGiveThePerSampleCalls)
 
         auto mono = prepared();
         auto m = xl;
-        mono->processBlock(m.data(), 7);
-        mono->processBlock(m.data() + 7, static_cast<int>(m.size()) - 7);
+        mono->processRun(m.data(), m.data(), 7);
+        mono->processRun(m.data() + 7, m.data() + 7, static_cast<int>(m.size()) - 7);
         EXPECT_EQ(m, runMono(*prepared(), xl));
 
         // Mono on the left for a while, then stereo with the right's history made the left's.
         auto switched = prepared();
         auto sl = xl, sr = xl;
         const int split = 3 * shape.fftSize + 1;
-        switched->processBlock(sl.data(), split);
+        switched->processRun(sl.data(), sl.data(), split);
         switched->copyLeftHistoryToRight();
         std::copy(xr.begin() + split, xr.end(), sr.begin() + split);
-        switched->processBlock(sl.data() + split, sr.data() + split, static_cast<int>(sl.size()) - split);
+        switched->processRun(sl.data() + split, sr.data() + split, sl.data() + split, sr.data() + split,
+                             static_cast<int>(sl.size()) - split);
         std::copy(sl.begin(), sl.begin() + split, sr.begin());
         auto rightInput = xl;
         std::copy(xr.begin() + split, xr.end(), rightInput.begin() + split);
         EXPECT_EQ(sl, runMono(*prepared(), xl));
         EXPECT_EQ(sr, runMono(*prepared(), rightInput));
+    }
+}
+
+namespace
+{
+// The engine as first written: every product of an input spectrum with a partition parked in the
+// product ring when the block is transformed, with the spectrum active then, and the output
+// spectrum summed from the ring. Mono, one sample per call.
+struct ProductRingEngine
+{
+    int k, n, s;
+    RealFFT fft;
+    std::vector<float> staged, active, input, spectrum, ring, sum, output;
+    int t = 0, readPos = 0, writePos = 0;
+
+    ProductRingEngine(int partitions, int size, int slots)
+        : k(partitions), n(size), s(slots), fft(size),
+          staged(static_cast<size_t>(partitions * size)), active(staged.size()), input(static_cast<size_t>(size)),
+          spectrum(input.size()), ring(static_cast<size_t>(slots * size)), sum(input.size()), output(input.size())
+    {
+    }
+
+    void load(const std::vector<float>& response)
+    {
+        std::vector<float> partition(static_cast<size_t>(n));
+        for (int i = 0; i < k; ++i)
+        {
+            std::fill(partition.begin(), partition.end(), 0.0f);
+            std::copy(response.begin() + i * n / 2, response.begin() + (i + 1) * n / 2, partition.begin());
+            fft.forward(partition.data(), staged.data() + i * n);
+        }
+    }
+
+    void fill() { active = staged; }
+
+    void multiply(const float* x, const float* h, float* y) const
+    {
+        const int m = n / 2;
+        for (int j = 0; j < m; ++j)
+        {
+            y[j] = x[j] * h[j] - x[j + m] * h[j + m];
+            y[j + m] = x[j] * h[j + m] + x[j + m] * h[j];
+        }
+        y[0] = x[0] * h[0];
+        y[m] = x[m] * h[m];
+    }
+
+    void process(float& sample)
+    {
+        if (readPos > n - 1)
+            readPos = 0;
+        if (writePos > n / 2 - 1)
+        {
+            t &= s - 1;
+            fft.forward(input.data(), spectrum.data());
+            for (int i = 0; i < k; ++i)
+                multiply(spectrum.data(), active.data() + i * n, ring.data() + ((t + i * (i + 3) / 2) & (s - 1)) * n);
+            std::fill(sum.begin(), sum.end(), 0.0f);
+            for (int m = 0; m < k; ++m)
+                for (int j = 0; j < n; ++j)
+                    sum[static_cast<size_t>(j)] += ring[static_cast<size_t>(((t + m * (m + 1) / 2) & (s - 1)) * n + j)];
+            fft.inverse(sum.data(), input.data());
+            const float scale = static_cast<float>(1.0 / static_cast<double>(n));
+            for (auto& v : input)
+                v *= scale;
+            std::fill(output.begin() + (readPos == n / 2 ? 0 : n / 2), output.begin() + (readPos == n / 2 ? n / 2 : n), 0.0f);
+            for (int j = 0; j < n; ++j)
+                output[static_cast<size_t>((readPos + j) & (n - 1))] += input[static_cast<size_t>(j)];
+            std::fill(input.begin(), input.end(), 0.0f);
+            ++t;
+            writePos = 0;
+        }
+        input[static_cast<size_t>(writePos++)] = sample;
+        sample = output[static_cast<size_t>(readPos++)];
+    }
+};
+} // namespace
+
+// Responses switched at times that leave old tails pending (two switches fewer than K blocks
+// apart included): every output sample is, to the bit, what parking every product gives.
+TEST(FFTConvolution, SwitchesGiveExactlyTheParkedProducts)
+{
+    for (const auto& shape : { shapes[0], shapes[2], shapes[5] })
+    {
+        SCOPED_TRACE(testing::Message() << "N " << shape.fftSize << ", K " << shape.partitions);
+        const int taps = shape.partitions * shape.fftSize / 2;
+        const int block = shape.fftSize / 2;
+        std::vector<std::vector<float>> responses;
+        for (unsigned r = 0; r < 4; ++r)
+            responses.push_back(randomSignal(static_cast<size_t>(taps), 60u + r));
+        const auto x = randomSignal(static_cast<size_t>(40 * block), 65u);
+        // Switch points in samples: mid-block, then 2 blocks later (within K - 1), then much later.
+        const int switches[] = { 3 * block + 5, 5 * block + 1, 25 * block + block / 2 };
+
+        FFTConvolution engine(shape.partitions, shape.fftSize, shape.slots);
+        FFTConvolution stereo(shape.partitions, shape.fftSize, shape.slots);
+        ProductRingEngine reference(shape.partitions, shape.fftSize, shape.slots);
+        auto activate = [&](const std::vector<float>& response) {
+            engine.loadImpulseA(response.data(), 0);
+            engine.fillImpulse();
+            stereo.loadImpulseA(response.data(), 0);
+            stereo.loadImpulseB(response.data(), 0);
+            stereo.fillImpulse();
+            reference.load(response);
+            reference.fill();
+        };
+        activate(responses[0]);
+        auto y = x, l = x, r = x, expected = x;
+        int next = 0;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            if (next < 3 && static_cast<int>(i) == switches[next])
+                activate(responses[static_cast<size_t>(++next)]);
+            engine.process(y[i]);
+            stereo.process(l[i], r[i]);
+            reference.process(expected[i]);
+        }
+        EXPECT_EQ(y, expected);
+        EXPECT_EQ(l, expected);
+        EXPECT_EQ(r, expected);
     }
 }
