@@ -54,6 +54,19 @@ inline float dotProduct(const float* __restrict coeffs, const float* __restrict 
          + ((partial[4] + partial[5]) + (partial[6] + partial[7]));
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+// ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)) of the eight partial sums held in two registers,
+// lane by lane as the scalar form adds.
+inline float sumOfPartials(__m128 low, __m128 high)
+{
+    const __m128 pairsLow = _mm_add_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128 pairsHigh = _mm_add_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
+    const __m128 quadLow = _mm_add_ss(pairsLow, _mm_movehl_ps(pairsLow, pairsLow));
+    const __m128 quadHigh = _mm_add_ss(pairsHigh, _mm_movehl_ps(pairsHigh, pairsHigh));
+    return _mm_cvtss_f32(_mm_add_ss(quadLow, quadHigh));
+}
+#endif
+
 // The same sum for two histories at once (left and right), each in exactly the order above: the
 // coefficients are loaded once for both. With SSE2 the eight partial sums of a channel are two
 // registers of four lanes, written out by hand: the compiler does not vectorise the two-channel
@@ -63,6 +76,9 @@ inline void dotProduct2(const float* __restrict coeffs, const float* __restrict 
 {
 #if defined(__SSE2__) || defined(_M_X64)
     __m128 l0 = _mm_setzero_ps(), l1 = _mm_setzero_ps(), r0 = _mm_setzero_ps(), r1 = _mm_setzero_ps();
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
     for (int i = 0; i < taps; i += 8)
     {
         const __m128 c0 = _mm_loadu_ps(coeffs + i);
@@ -72,19 +88,71 @@ inline void dotProduct2(const float* __restrict coeffs, const float* __restrict 
         r0 = _mm_add_ps(r0, _mm_mul_ps(c0, _mm_loadu_ps(right + i)));
         r1 = _mm_add_ps(r1, _mm_mul_ps(c1, _mm_loadu_ps(right + i + 4)));
     }
-    // ((p0 + p1) + (p2 + p3)) + ((p4 + p5) + (p6 + p7)), lane by lane as the scalar form adds.
-    auto total = [](__m128 low, __m128 high) {
-        const __m128 pairsLow = _mm_add_ps(low, _mm_shuffle_ps(low, low, _MM_SHUFFLE(2, 3, 0, 1)));
-        const __m128 pairsHigh = _mm_add_ps(high, _mm_shuffle_ps(high, high, _MM_SHUFFLE(2, 3, 0, 1)));
-        const __m128 quadLow = _mm_add_ss(pairsLow, _mm_movehl_ps(pairsLow, pairsLow));
-        const __m128 quadHigh = _mm_add_ss(pairsHigh, _mm_movehl_ps(pairsHigh, pairsHigh));
-        return _mm_cvtss_f32(_mm_add_ss(quadLow, quadHigh));
-    };
-    leftSum = total(l0, l1);
-    rightSum = total(r0, r1);
+    leftSum = sumOfPartials(l0, l1);
+    rightSum = sumOfPartials(r0, r1);
 #else
     leftSum = dotProduct(coeffs, left, taps);
     rightSum = dotProduct(coeffs, right, taps);
+#endif
+}
+
+
+// dotProduct2 for two consecutive outputs at once (windows starting at left, left + 1 and right,
+// right + 1): each coefficient load serves four sums.
+inline void dotProduct2x2(const float* __restrict coeffs, const float* __restrict left, const float* __restrict right,
+                          int taps, float* leftSums, float* rightSums)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
+    __m128 c0 = _mm_setzero_ps(), c1 = _mm_setzero_ps(), d0 = _mm_setzero_ps(), d1 = _mm_setzero_ps();
+#if defined(__GNUC__)
+#pragma GCC unroll 2
+#endif
+    for (int i = 0; i < taps; i += 8)
+    {
+        const __m128 k0 = _mm_loadu_ps(coeffs + i);
+        const __m128 k1 = _mm_loadu_ps(coeffs + i + 4);
+        a0 = _mm_add_ps(a0, _mm_mul_ps(k0, _mm_loadu_ps(left + i)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(k1, _mm_loadu_ps(left + i + 4)));
+        b0 = _mm_add_ps(b0, _mm_mul_ps(k0, _mm_loadu_ps(left + i + 1)));
+        b1 = _mm_add_ps(b1, _mm_mul_ps(k1, _mm_loadu_ps(left + i + 5)));
+        c0 = _mm_add_ps(c0, _mm_mul_ps(k0, _mm_loadu_ps(right + i)));
+        c1 = _mm_add_ps(c1, _mm_mul_ps(k1, _mm_loadu_ps(right + i + 4)));
+        d0 = _mm_add_ps(d0, _mm_mul_ps(k0, _mm_loadu_ps(right + i + 1)));
+        d1 = _mm_add_ps(d1, _mm_mul_ps(k1, _mm_loadu_ps(right + i + 5)));
+    }
+    leftSums[0] = sumOfPartials(a0, a1);
+    leftSums[1] = sumOfPartials(b0, b1);
+    rightSums[0] = sumOfPartials(c0, c1);
+    rightSums[1] = sumOfPartials(d0, d1);
+#else
+    dotProduct2(coeffs, left, right, taps, leftSums[0], rightSums[0]);
+    dotProduct2(coeffs, left + 1, right + 1, taps, leftSums[1], rightSums[1]);
+#endif
+}
+
+// dotProduct for two consecutive outputs at once (windows starting at history and history + 1).
+inline void dotProduct1x2(const float* __restrict coeffs, const float* __restrict history, int taps, float* sums)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
+#if defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+    for (int i = 0; i < taps; i += 8)
+    {
+        const __m128 k0 = _mm_loadu_ps(coeffs + i);
+        const __m128 k1 = _mm_loadu_ps(coeffs + i + 4);
+        a0 = _mm_add_ps(a0, _mm_mul_ps(k0, _mm_loadu_ps(history + i)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(k1, _mm_loadu_ps(history + i + 4)));
+        b0 = _mm_add_ps(b0, _mm_mul_ps(k0, _mm_loadu_ps(history + i + 1)));
+        b1 = _mm_add_ps(b1, _mm_mul_ps(k1, _mm_loadu_ps(history + i + 5)));
+    }
+    sums[0] = sumOfPartials(a0, a1);
+    sums[1] = sumOfPartials(b0, b1);
+#else
+    sums[0] = dotProduct(coeffs, history, taps);
+    sums[1] = dotProduct(coeffs, history + 1, taps);
 #endif
 }
 
@@ -135,7 +203,15 @@ void convolveMono(float* samples, int count, float* ring, int& ringPos, const fl
         fillWindow<taps>(window, ring, ringPos, x, n);
         storeInRing<taps>(ring, ringPos, x, n);
 
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            float direct[2];
+            dotProduct1x2(headReversed, window + i + 1, taps, direct);
+            for (int k = 0; k < 2; ++k)
+                x[i + k] = gain * ((smallOut[i + k] + largeOut[i + k]) + direct[k]);
+        }
+        for (; i < n; ++i)
         {
             const float direct = dotProduct(headReversed, window + i + 1, taps);
             x[i] = gain * ((smallOut[i] + largeOut[i]) + direct);
@@ -162,7 +238,18 @@ void convolveStereo(float* left, float* right, int count, float* ringL, float* r
         storeInRing<taps>(ringL, ringPos, l, n);
         storeInRing<taps>(ringR, rightPos, r, n);
 
-        for (int i = 0; i < n; ++i)
+        int i = 0;
+        for (; i + 2 <= n; i += 2)
+        {
+            float directL[2], directR[2];
+            dotProduct2x2(headReversed, windowL + i + 1, windowR + i + 1, taps, directL, directR);
+            for (int k = 0; k < 2; ++k)
+            {
+                l[i + k] = gain * ((smallL[i + k] + largeL[i + k]) + directL[k]);
+                r[i + k] = gain * ((smallR[i + k] + largeR[i + k]) + directR[k]);
+            }
+        }
+        for (; i < n; ++i)
         {
             float directL, directR;
             dotProduct2(headReversed, windowL + i + 1, windowR + i + 1, taps, directL, directR);
