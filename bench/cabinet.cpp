@@ -38,6 +38,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <sys/prctl.h>
@@ -232,12 +233,15 @@ int threadCount()
     return count;
 }
 
+// Real-time priority of the paced host thread (SCHED_FIFO). zita runs each worker level at this
+// base priority minus the level's offset, so below the host, as in a real-time host.
+constexpr int hostPriority = 50;
+
 class Zita
 {
 public:
     // Returns an empty string on success, otherwise what failed. The workers run at real-time
-    // priority (SCHED_FIFO, with the levels' priorities below `priority`), as in a real-time
-    // host; where that is not allowed, at normal priority.
+    // priority below hostPriority where that is allowed, otherwise at normal priority.
     std::string start(std::vector<float>& response, unsigned quantumSize, unsigned minPart, unsigned maxPart)
     {
         quantum = quantumSize;
@@ -250,8 +254,7 @@ public:
         convolver.impdata_create(0, 0, 1, response.data(), 0, static_cast<int32_t>(size));
         convolver.impdata_link(0, 0, 1, 1);
         const int before = threadCount();
-        constexpr int priority = 50;
-        realTimePriority = convolver.start_process(priority, SCHED_FIFO) == 0;
+        realTimePriority = convolver.start_process(hostPriority, SCHED_FIFO) == 0;
         if (!realTimePriority && convolver.start_process(0, SCHED_OTHER) != 0)
             return "start_process failed";
         workers = threadCount() - before;
@@ -290,6 +293,15 @@ public:
     bool realTimePriority = false;
 };
 
+bool startOrSkip(benchmark::State& state, Zita& zita, std::vector<float>& response, unsigned quantum, unsigned minPart,
+                 unsigned maxPart)
+{
+    const auto failed = zita.start(response, quantum, minPart, maxPart);
+    if (!failed.empty())
+        state.SkipWithError(failed.c_str());
+    return failed.empty();
+}
+
 // One partition size, the host block: zita's fastest set-up, all in the calling thread.
 void BM_ZitaOneBlock(benchmark::State& state)
 {
@@ -297,11 +309,8 @@ void BM_ZitaOneBlock(benchmark::State& state)
     auto response = cabinetResponse(a.rate);
     const auto block = static_cast<unsigned>(a.block);
     Zita zita;
-    if (const auto failed = zita.start(response, block, block, block); !failed.empty())
-    {
-        state.SkipWithError(failed.c_str());
+    if (!startOrSkip(state, zita, response, block, block, block))
         return;
-    }
     if (zita.workers != 0)
     {
         state.SkipWithError("a worker thread was started");
@@ -314,13 +323,19 @@ void BM_ZitaOneBlock(benchmark::State& state)
     countRealTime(state, a.rate, a.block);
 }
 
-// A real-time host calls the convolver once per host block, at the pace of the audio. Run as fast
-// as possible instead, zita's workers could not keep up with the calling thread (a worker has
-// one period of its partition size to finish a cycle), and process(false) would play their
-// unfinished output. So the host here sleeps until each block is due, at `speedUp` times real
-// time: a worker of 128-sample partitions at 48 kHz then still has 533 us per cycle. (With the
-// workers at real-time priority, faster pacing works too, but a shared virtual machine then
-// shows the odd late cycle.)
+// A real-time host calls the convolver once per host block, at the pace of the audio, and so does
+// this host: it sleeps until each block is due. Run as fast as possible instead, zita's workers
+// could not keep up with the calling thread (a worker has one period of its partition size to
+// finish a cycle), and process(false) would play their unfinished output. Faster pacing than real
+// time would also make zita look cheaper than it is: its cost here is largely waking its workers
+// (a futex wake per cycle of each level, which on this kind of virtual machine wakes an idle
+// virtual core), and the more of the time the cores are idle, the more that costs. Measured at
+// 48 kHz, block 64: about 25 ms of CPU per second of audio at real time, 19 ms at five times.
+//
+// Like a real-time host's audio thread, the host thread runs at real-time priority above the
+// workers while it is paced, so that a worker cannot interrupt it: with a host thread of normal
+// priority, a woken worker would take its core at once and never be late, which a real host does
+// not allow.
 //
 // CPU time counted: every thread of the process except the host's, over the whole second, plus
 // the host thread's time inside the block calls. The host thread's sleeping and waking is left
@@ -328,13 +343,20 @@ void BM_ZitaOneBlock(benchmark::State& state)
 class ZitaHostPacing
 {
 public:
-    static constexpr int speedUp = 5;
-
-    ZitaHostPacing(int rate, int block) : period(std::chrono::nanoseconds(1'000'000'000LL * block / (rate * speedUp)))
+    ZitaHostPacing(int rate, int block) : period(std::chrono::nanoseconds(1'000'000'000LL * block / rate))
     {
         prctl(PR_SET_TIMERSLACK, 1UL); // wake on time, not up to 50 us late
+        pthread_getschedparam(pthread_self(), &normalPolicy, &normalParameters);
+        sched_param realTime{};
+        realTime.sched_priority = hostPriority;
+        realTimePriority = pthread_setschedparam(pthread_self(), SCHED_FIFO, &realTime) == 0;
         startSecond();
     }
+
+    ~ZitaHostPacing() { pthread_setschedparam(pthread_self(), normalPolicy, &normalParameters); }
+
+    ZitaHostPacing(const ZitaHostPacing&) = delete;
+    ZitaHostPacing& operator=(const ZitaHostPacing&) = delete;
 
     void startSecond()
     {
@@ -370,9 +392,15 @@ private:
         return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
     }
 
+public:
+    bool realTimePriority = false;
+
+private:
     std::chrono::nanoseconds period;
     std::chrono::steady_clock::time_point due;
     double processStart = 0.0, hostStart = 0.0, inBlocks = 0.0;
+    int normalPolicy = SCHED_OTHER;
+    sched_param normalParameters{};
 };
 
 void BM_ZitaAsync(benchmark::State& state)
@@ -381,32 +409,6 @@ void BM_ZitaAsync(benchmark::State& state)
     auto response = cabinetResponse(a.rate);
     const auto input = noise(a.rate, a.identical);
     const unsigned quantum = Convproc::MINPART;
-    auto start = [&](Zita& zita) {
-        const auto failed = zita.start(response, quantum, quantum, Convproc::MAXPART);
-        if (!failed.empty())
-            state.SkipWithError(failed.c_str());
-        return failed.empty();
-    };
-    ZitaHostPacing host(a.rate, a.block);
-
-    // The delay, from a fresh convolver run as timed; a run with a late cycle is repeated.
-    {
-        Delay delay;
-        for (int attempt = 0; attempt < 3; ++attempt)
-        {
-            Zita probe;
-            if (!start(probe))
-                return;
-            int late = 0;
-            delay = measureDelay(response, a.block, [&](float* l, float* r, int n) {
-                host.runBlock([&] { late += probe.process(l, r, n); });
-            });
-            if (late == 0)
-                break;
-        }
-        if (!checkDelay(state, delay))
-            return;
-    }
 
     // What the convolver plays when on time: the same response through one 64-sample partition
     // size in the calling thread (also without delay). Two seconds of the input, the first from
@@ -414,27 +416,51 @@ void BM_ZitaAsync(benchmark::State& state)
     std::vector<float> expected[2][2];
     {
         Zita reference;
-        if (const auto failed = reference.start(response, quantum, quantum, quantum); !failed.empty())
-        {
-            state.SkipWithError(failed.c_str());
+        if (!startOrSkip(state, reference, response, quantum, quantum, quantum))
             return;
-        }
-        auto work = input;
         for (auto& second : expected)
         {
-            work = input;
+            auto work = input;
             for (int offset = 0; offset + a.block <= a.rate; offset += a.block)
                 reference.process(work.left.data() + offset, work.right.data() + offset, a.block);
-            second[0] = work.left;
-            second[1] = work.right;
+            second[0] = std::move(work.left);
+            second[1] = std::move(work.right);
         }
     }
 
+    ZitaHostPacing host(a.rate, a.block);
+
+    // The delay, from a fresh convolver run as timed; a run with a late cycle is repeated. Where
+    // the workers are late every time (host blocks longer than a worker's partition: it gets
+    // several cycles within one block call), the output is not the response; the delay of its
+    // onset is published, and the late cycles of the timed runs tell the rest.
+    {
+        Delay delay;
+        int late = 0;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            Zita probe;
+            if (!startOrSkip(state, probe, response, quantum, quantum, Convproc::MAXPART))
+                return;
+            late = 0;
+            delay = measureDelay(response, a.block, [&](float* l, float* r, int n) {
+                host.runBlock([&] { late += probe.process(l, r, n); });
+            });
+            if (late == 0)
+                break;
+        }
+        if (late == 0 && !checkDelay(state, delay))
+            return;
+        if (late != 0)
+            state.counters["latency"] = delay.samples;
+    }
+
     Zita zita;
-    if (!start(zita))
+    if (!startOrSkip(state, zita, response, quantum, quantum, Convproc::MAXPART))
         return;
-    state.SetLabel(std::to_string(zita.workers) + " workers at " + (zita.realTimePriority ? "real-time" : "normal")
-                   + " priority");
+    auto priority = [](bool realTime) { return realTime ? "real-time" : "normal"; };
+    state.SetLabel(std::to_string(zita.workers) + " workers at " + priority(zita.realTimePriority) + " priority, host at "
+                   + priority(host.realTimePriority));
 
     auto work = input;
     long lateQuanta = 0;
@@ -517,8 +543,8 @@ void juceArguments(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_BasaltCabinet)->Apply(arguments)->MeasureProcessCPUTime();
 BENCHMARK(BM_ZitaOneBlock)->Apply(arguments)->MeasureProcessCPUTime();
-// A second of audio takes 1/speedUp s of wall time here: speedUp of them per run.
-BENCHMARK(BM_ZitaAsync)->Apply(arguments)->UseManualTime()->Iterations(ZitaHostPacing::speedUp);
+// A second of audio takes a second here: two of them per run.
+BENCHMARK(BM_ZitaAsync)->Apply(arguments)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_JuceConvolution)->Apply(juceArguments);
 
 //==================================================================================================
@@ -538,13 +564,15 @@ public:
             const auto latency = run.counters.find("latency");
             if (speed == run.counters.end() || latency == run.counters.end())
                 continue;
-            // The name without its timing suffix ("/process_time", "/manual_time").
-            auto& best = results[run.run_name.function_name + "/" + run.run_name.args];
-            best.speed = std::max(best.speed, static_cast<double>(speed->second.value));
-            best.latency = static_cast<int>(latency->second.value);
             const auto late = run.counters.find("late_per_s");
-            if (late != run.counters.end())
-                best.late = std::max(best.late, static_cast<double>(late->second.value));
+            const Result result{static_cast<double>(speed->second.value), static_cast<int>(latency->second.value),
+                                late != run.counters.end() ? static_cast<double>(late->second.value) : 0.0};
+            // By the name without its timing suffix ("/process_time", "/manual_time"); the best is
+            // the fastest run without late cycles, if there is one.
+            auto [best, added] = results.try_emplace(run.run_name.function_name + "/" + run.run_name.args, result);
+            auto rank = [](const Result& r) { return std::make_pair(r.late == 0.0, r.speed); };
+            if (!added && rank(result) > rank(best->second))
+                best->second = result;
         }
     }
 
