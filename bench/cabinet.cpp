@@ -4,14 +4,18 @@
 //  - BM_BasaltCabinet: the cabinet module itself (zero latency);
 //  - BM_JuceConvolution: JUCE's juce::dsp::Convolution, zero latency, uniform partitions (head:0,
 //    the default constructor) or its non-uniform form with a zero-latency head of `head` samples
-//    (Convolution::NonUniform); the fastest of them is the one to compare with;
+//    (Convolution::NonUniform); the fastest of them at each block is the one to compare with.
+//    JUCE's FFT runs on FFTW here (JUCE_DSP_USE_STATIC_FFTW, see CMakeLists.txt), the library the
+//    cabinet uses: with JUCE's built-in FFT it is two to three times slower;
 //  - BM_ZitaOneBlock: zita-convolver with one partition size equal to the host block, in the
-//    calling thread (quantum = smallest = largest partition = block). Its fastest set-up; it
-//    delays the audio by one host block;
+//    calling thread (quantum = smallest = largest partition = block): its cheapest set-up in one
+//    thread;
 //  - BM_ZitaAsync: zita-convolver with its smallest partition (64 samples) and larger ones up to
 //    its maximum computed on its worker threads, run as a real-time host runs it: process(false)
-//    once per 64-sample quantum, never waiting for the workers, with the host blocks paced in
-//    time (see ZitaHostPacing). It delays the audio by 64 samples.
+//    once per 64-sample quantum, never waiting for the workers, with the host blocks paced at
+//    real time (see ZitaHostPacing).
+// Both zita set-ups use its vector mode and FFTW's measured plans (three times faster than its
+// defaults on this code's machine).
 //
 // Every benchmark takes rate, block and identical (1: the same noise on both channels, a mono DI
 // on a stereo track; 0: different noise on each). One iteration processes one second of stereo
@@ -245,9 +249,9 @@ public:
     std::string start(std::vector<float>& response, unsigned quantumSize, unsigned minPart, unsigned maxPart)
     {
         quantum = quantumSize;
-        // Late cycles must not stop the convolver (its default after five in a row): they are
-        // counted instead.
-        convolver.set_options(Convproc::OPT_LATE_CONTIN);
+        // Its vector mode and FFTW's measured plans: its fastest. Late cycles must not stop the
+        // convolver (its default after five in a row): they are counted instead.
+        convolver.set_options(Convproc::OPT_FFTW_MEASURE | Convproc::OPT_VECTOR_MODE | Convproc::OPT_LATE_CONTIN);
         const auto size = static_cast<uint32_t>(response.size());
         if (convolver.configure(2, 2, size, quantum, minPart, maxPart, 0.5f) != 0)
             return "configure failed";

@@ -138,39 +138,39 @@ def case(bench, block, identical, extra=""):
     return f"{bench}/rate:48000/block:{block}/identical:{identical}{extra}"
 
 
-# JUCE's convolution: every head size tried, and the fastest (by the geometric mean of its
-# figures in the first build) for the main table.
+# JUCE's convolution: every head size tried; the main table shows the fastest at each block (by
+# its figures in the first build, both channel kinds).
 heads = sorted({int(n.rsplit("head:", 1)[1]) for n in cabinet[0] if n.startswith("BM_JuceConvolution/")})
 
 
 def juce_setting(head):
-    return "uniform partitions" if head == 0 else f"non-uniform, {head}-sample head"
+    return "uniform" if head == 0 else f"head {head}"
 
 
-def geometric_mean(head):
-    values = [cabinet[0].get(case("BM_JuceConvolution", b, k, f"/head:{head}")) for b in blocks for k, _ in channels]
-    if any(v is None for v in values):
-        return 0.0
-    return math.exp(sum(math.log(v["x_realtime"]) for v in values) / len(values))
+def juce_speed(block, head):
+    values = [cabinet[0].get(case("BM_JuceConvolution", block, k, f"/head:{head}")) for k, _ in channels]
+    return sum(v["x_realtime"] for v in values if v is not None)
 
 
-best_head = max(heads, key=geometric_mean) if heads else 0
+best_head = {b: max(heads, key=lambda h: juce_speed(b, h)) if heads else 0 for b in blocks}
 
 
-def latency(bench, extra=""):
+def latency(bench, extra):
     values = []
     for b in blocks:
-        r = cabinet[0].get(case(bench, b, 0, extra))
+        r = cabinet[0].get(case(bench, b, 0, extra(b)))
         values.append("-" if r is None else f"{r['latency']:.0f}")
     return values[0] if len(set(values)) == 1 else " / ".join(values)
 
 
+# (title, setting, benchmark, the case's suffix at a block)
 convolvers = [
-    ("Basalt cabinet", "zero-latency head and two FFT engines", "BM_BasaltCabinet", ""),
-    ("JUCE `dsp::Convolution`", juce_setting(best_head), "BM_JuceConvolution", f"/head:{best_head}"),
-    ("zita-convolver", "one partition size = host block, 1 thread", "BM_ZitaOneBlock", ""),
+    ("Basalt cabinet", "zero-latency head and two FFT engines", "BM_BasaltCabinet", lambda b: ""),
+    ("JUCE `dsp::Convolution`", "zero latency, on FFTW; uniform or non-uniform head, the fastest (in brackets)",
+     "BM_JuceConvolution", lambda b: f"/head:{best_head[b]}"),
+    ("zita-convolver", "one partition size = host block, 1 thread", "BM_ZitaOneBlock", lambda b: ""),
     ("zita-convolver", "partitions from 64 (largest allowed 8192), worker threads, `process(false)` at real time",
-     "BM_ZitaAsync", ""),
+     "BM_ZitaAsync", lambda b: ""),
 ]
 
 print("\nCabinet alone, \"4 x 12\", 48 kHz stereo (x real time; latency in samples; bold: faster than the "
@@ -185,10 +185,13 @@ for title, setting, bench, extra in convolvers:
             faster = None
             if bench != "BM_BasaltCabinet" and ours is not None:
                 faster = lambda x, ours=ours["x_realtime"]: x > ours
-            cells.append(cell(cabinet, case(bench, b, identical, extra), faster))
+            text = cell(cabinet, case(bench, b, identical, extra(b)), faster)
+            if bench == "BM_JuceConvolution":
+                text += f" ({juce_setting(best_head[b])})"
+            cells.append(text)
         print(f"| {title} | {setting} | {latency(bench, extra)} | {kind} | " + " | ".join(cells) + " |")
 
-print("\nJUCE `dsp::Convolution` at zero latency, every setting tried (x real time, different channels)\n")
+print("\nJUCE `dsp::Convolution` at zero latency on FFTW, every setting tried (x real time, different channels)\n")
 print("| setting | " + " | ".join(f"block {b}" for b in blocks) + " |")
 print("|---|" + "---:|" * len(blocks))
 for head in heads:
