@@ -14,8 +14,8 @@
 //    its maximum computed on its worker threads, run as a real-time host runs it: process(false)
 //    once per 64-sample quantum, never waiting for the workers, with the host blocks paced at
 //    real time (see ZitaHostPacing).
-// Both zita set-ups use its vector mode and FFTW's measured plans (three times faster than its
-// defaults on this code's machine).
+// Both zita set-ups use its vector mode and FFTW's measured plans (two to three times faster than
+// its defaults).
 //
 // Every benchmark takes rate, block and identical (1: the same noise on both channels, a mono DI
 // on a stereo track; 0: different noise on each). One iteration processes one second of stereo

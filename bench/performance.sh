@@ -165,11 +165,11 @@ def latency(bench, extra):
 
 # (title, setting, benchmark, the case's suffix at a block)
 convolvers = [
-    ("Basalt cabinet", "zero-latency head and two FFT engines", "BM_BasaltCabinet", lambda b: ""),
-    ("JUCE `dsp::Convolution`", "zero latency, on FFTW; uniform or non-uniform head, the fastest (in brackets)",
+    ("Basalt cabinet", "direct-form head and two FFT engines", "BM_BasaltCabinet", lambda b: ""),
+    ("JUCE `dsp::Convolution`", "on FFTW, fastest of uniform and non-uniform heads (in brackets)",
      "BM_JuceConvolution", lambda b: f"/head:{best_head[b]}"),
     ("zita-convolver", "one partition size = host block, 1 thread", "BM_ZitaOneBlock", lambda b: ""),
-    ("zita-convolver", "partitions from 64 (largest allowed 8192), worker threads, `process(false)` at real time",
+    ("zita-convolver", "partitions from 64, worker threads, `process(false)` at real time",
      "BM_ZitaAsync", lambda b: ""),
 ]
 
