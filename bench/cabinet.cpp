@@ -625,7 +625,8 @@ private:
                 const auto it = results.find(name);
                 cells[1 - identical] = it == results.end() ? nullptr : &it->second;
             }
-            std::printf(" %7s", cells[0] != nullptr ? std::to_string(cells[0]->latency).c_str() : "-");
+            const Result* any = cells[0] != nullptr ? cells[0] : cells[1];
+            std::printf(" %7s", any != nullptr ? std::to_string(any->latency).c_str() : "-");
             for (const Result* cell : cells)
             {
                 char text[32] = "-";

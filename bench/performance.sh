@@ -14,7 +14,7 @@
 # each cell shows "base -> build (ratio)", the ratio being build / base (above 1: faster). That is
 # the before/after comparison of a change: e.g. a build folder of main's worktree as the base.
 # A folder that exists is built from the source it was configured with; a new one is configured
-# from this tree as a Release build with the benchmarks. Takes about six minutes per folder on a
+# from this tree as a Release build with the benchmarks. Takes about seven minutes per folder on a
 # 2-core machine once the builds are there. Run it on an idle machine: anything else running
 # lowers the figures.
 #
