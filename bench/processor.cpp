@@ -1,7 +1,8 @@
 // Cost of the whole plug-in: the processor exactly as a host runs it (power amp with its default
 // settings, cabinet "4 x 12"), 48 kHz stereo, at 1x, 2x, 4x and 8x oversampling, in host blocks of
 // 64 and 512 frames, once with identical channels (a mono DI on a stereo track) and once with
-// different ones.
+// different ones. At 1x the same again with the cabinet type "Off": the difference is what the
+// cabinet costs.
 //
 // One iteration processes one second of audio, so "x_realtime" (seconds of audio per CPU second)
 // is the figure of the README's performance table. A summary table of it follows the usual output;
@@ -48,6 +49,10 @@ std::vector<float> plucks(double hz, double delaySeconds, unsigned seed)
     return x;
 }
 
+// The cabinet types of the benchmark (the type parameter's choice index).
+constexpr int fourByTwelve = 1;
+constexpr int cabinetOff = 3;
+
 const char* factorName(int index)
 {
     static const char* const names[] = { "1x", "2x", "4x", "8x" };
@@ -59,11 +64,14 @@ void WholeProcessor(benchmark::State& state)
     const int index = static_cast<int>(state.range(0));
     const int block = static_cast<int>(state.range(1));
     const bool identical = state.range(2) != 0;
+    const int cabinet = static_cast<int>(state.range(3));
 
-    // Set up as a host does: parameters first (the defaults, "4 x 12", the oversampling factor),
-    // then the rate and block size; prepareToPlay makes the full calculation and settling run.
+    // Set up as a host does: parameters first (the defaults, the cabinet type, the oversampling
+    // factor), then the rate and block size; prepareToPlay makes the full calculation and settling
+    // run.
     auto processor = std::make_unique<BasaltPowerAmpAudioProcessor>();
-    processor->getParameterObject(BasaltPowerAmpAudioProcessor::cabTypeIndex)->setValueNotifyingHost(1.0f / 3.0f);
+    processor->getParameterObject(BasaltPowerAmpAudioProcessor::cabTypeIndex)
+        ->setValueNotifyingHost(static_cast<float>(cabinet) / 3.0f);
     processor->getParameterObject(BasaltPowerAmpAudioProcessor::oversamplingIndex)
         ->setValueNotifyingHost(static_cast<float>(index) / 3.0f);
     processor->setRateAndBufferSizeDetails(rate, block);
@@ -89,7 +97,8 @@ void WholeProcessor(benchmark::State& state)
     // audio actually processed is counted.
     const double seconds = static_cast<double>(rate / block * block) / rate;
     state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
-    state.SetLabel(std::string(factorName(index)) + (identical ? " identical" : " different"));
+    state.SetLabel(std::string(factorName(index)) + (identical ? " identical" : " different")
+                   + (cabinet == cabinetOff ? ", cabinet off" : ""));
 }
 
 void arguments(benchmark::internal::Benchmark* b)
@@ -97,8 +106,11 @@ void arguments(benchmark::internal::Benchmark* b)
     for (int index = 0; index < 4; ++index)
         for (int block : { 64, 512 })
             for (int identical : { 1, 0 })
-                b->Args({ index, block, identical });
-    b->ArgNames({ "oversampling", "block", "identical" })->Unit(benchmark::kMillisecond);
+                b->Args({ index, block, identical, fourByTwelve });
+    for (int block : { 64, 512 })
+        for (int identical : { 1, 0 })
+            b->Args({ 0, block, identical, cabinetOff });
+    b->ArgNames({ "oversampling", "block", "identical", "cabinet" })->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(WholeProcessor)->Apply(arguments);
@@ -126,23 +138,26 @@ public:
     {
         ConsoleReporter::Finalize();
         std::printf("\nWhole processor, 48 kHz stereo, \"4 x 12\": seconds of audio per CPU second (x real time)\n");
-        std::printf("%-6s %16s %16s %16s %16s\n", "factor", "64 identical", "64 different", "512 identical",
+        std::printf("%-14s %16s %16s %16s %16s\n", "factor", "64 identical", "64 different", "512 identical",
                     "512 different");
-        for (int index = 0; index < 4; ++index)
-        {
-            std::printf("%-6s", factorName(index));
+        auto row = [this](const char* title, int index, int cabinet) {
+            std::printf("%-14s", title);
             for (int block : { 64, 512 })
                 for (int identical : { 1, 0 })
-                    std::printf(" %16.1f", lookup(index, block, identical));
+                    std::printf(" %16.1f", lookup(index, block, identical, cabinet));
             std::printf("\n");
-        }
+        };
+        for (int index = 0; index < 4; ++index)
+            row(factorName(index), index, fourByTwelve);
+        row("1x, cab off", 0, cabinetOff);
     }
 
 private:
-    double lookup(int index, int block, int identical) const
+    double lookup(int index, int block, int identical, int cabinet) const
     {
         const std::string name = "WholeProcessor/oversampling:" + std::to_string(index) + "/block:"
-                               + std::to_string(block) + "/identical:" + std::to_string(identical);
+                               + std::to_string(block) + "/identical:" + std::to_string(identical)
+                               + "/cabinet:" + std::to_string(cabinet);
         const auto it = bestRun.find(name);
         return it != bestRun.end() ? it->second : 0.0;
     }
