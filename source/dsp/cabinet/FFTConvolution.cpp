@@ -278,12 +278,16 @@ void FFTConvolution::blockStep(float* input, float* inputSpectrum, float* histor
     const int fresh = std::min(numTerms, blocksSinceSwitch + 1);
     const float* x[maxPartitions];
     const float* h[maxPartitions];
+    // The history slot of input block t - k walks back from historyPos (no division: this runs
+    // every block step of the small engine).
+    int slotOfTerm = historyPos;
     for (int k = 0; k < numTerms; ++k)
     {
         if (k < fresh)
         {
-            x[k] = history + static_cast<std::size_t>((historyPos - k + numPartitions) % numPartitions) * n;
+            x[k] = history + static_cast<std::size_t>(slotOfTerm) * n;
             h[k] = active + static_cast<std::size_t>(k) * n;
+            slotOfTerm = slotOfTerm > 0 ? slotOfTerm - 1 : numPartitions - 1;
         }
         else
         {

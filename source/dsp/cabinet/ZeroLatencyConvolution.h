@@ -65,6 +65,12 @@ inline float sumOfPartials(__m128 low, __m128 high)
     const __m128 quadHigh = _mm_add_ss(pairsHigh, _mm_movehl_ps(pairsHigh, pairsHigh));
     return _mm_cvtss_f32(_mm_add_ss(quadLow, quadHigh));
 }
+
+// Neighbouring lanes of x and of y added: x0 + x1, x2 + x3, y0 + y1, y2 + y3.
+inline __m128 pairOfPairs(__m128 x, __m128 y)
+{
+    return _mm_add_ps(_mm_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0)), _mm_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+}
 #endif
 
 // The same sum for two histories at once (left and right), each in exactly the order above: the
@@ -121,10 +127,16 @@ inline void dotProduct2x2(const float* __restrict coeffs, const float* __restric
         d0 = _mm_add_ps(d0, _mm_mul_ps(k0, _mm_loadu_ps(right + i + 1)));
         d1 = _mm_add_ps(d1, _mm_mul_ps(k1, _mm_loadu_ps(right + i + 5)));
     }
-    leftSums[0] = sumOfPartials(a0, a1);
-    leftSums[1] = sumOfPartials(b0, b1);
-    rightSums[0] = sumOfPartials(c0, c1);
-    rightSums[1] = sumOfPartials(d0, d1);
+    // The four sums at once, each lane in the order of the scalar form: pairs (p0 + p1, p2 + p3,
+    // p4 + p5, p6 + p7), then the two quads, then quad + quad.
+    const __m128 lowPairs = pairOfPairs(pairOfPairs(a0, b0), pairOfPairs(c0, d0)); // (p0+p1)+(p2+p3) of a, b, c, d
+    const __m128 highPairs = pairOfPairs(pairOfPairs(a1, b1), pairOfPairs(c1, d1)); // (p4+p5)+(p6+p7) of a, b, c, d
+    alignas(16) float sums[4];
+    _mm_store_ps(sums, _mm_add_ps(lowPairs, highPairs));
+    leftSums[0] = sums[0];
+    leftSums[1] = sums[1];
+    rightSums[0] = sums[2];
+    rightSums[1] = sums[3];
 #else
     dotProduct2(coeffs, left, right, taps, leftSums[0], rightSums[0]);
     dotProduct2(coeffs, left + 1, right + 1, taps, leftSums[1], rightSums[1]);
@@ -148,8 +160,11 @@ inline void dotProduct1x2(const float* __restrict coeffs, const float* __restric
         b0 = _mm_add_ps(b0, _mm_mul_ps(k0, _mm_loadu_ps(history + i + 1)));
         b1 = _mm_add_ps(b1, _mm_mul_ps(k1, _mm_loadu_ps(history + i + 5)));
     }
-    sums[0] = sumOfPartials(a0, a1);
-    sums[1] = sumOfPartials(b0, b1);
+    // Both sums at once, each lane in the order of the scalar form (see dotProduct2x2).
+    const __m128 lowHigh = pairOfPairs(pairOfPairs(a0, b0), pairOfPairs(a1, b1)); // a low, b low, a high, b high
+    const __m128 total = _mm_add_ps(lowHigh, _mm_movehl_ps(lowHigh, lowHigh));
+    sums[0] = _mm_cvtss_f32(total);
+    sums[1] = _mm_cvtss_f32(_mm_shuffle_ps(total, total, _MM_SHUFFLE(1, 1, 1, 1)));
 #else
     sums[0] = dotProduct(coeffs, history, taps);
     sums[1] = dotProduct(coeffs, history + 1, taps);
