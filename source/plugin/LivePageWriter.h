@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <thread>
 
 // Stores into "the live page" (the current program's active page) from any thread, the audio
@@ -57,5 +58,5 @@ public:
 private:
     std::atomic_flag busy = ATOMIC_FLAG_INIT;
     std::atomic<unsigned> deferred { 0 };
-    std::array<std::atomic<float>, numValues> given {};
+    std::array<std::atomic<float>, static_cast<std::size_t>(numValues)> given {};
 };

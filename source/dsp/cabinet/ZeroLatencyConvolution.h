@@ -3,6 +3,7 @@
 #include "dsp/cabinet/FFTConvolution.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -208,7 +209,8 @@ template <int taps>
 void convolveMono(float* samples, int count, float* ring, int& ringPos, const float* headReversed,
                   FFTConvolution& small, FFTConvolution& large, float gain)
 {
-    float smallOut[chunkSize], largeOut[chunkSize], window[taps + chunkSize];
+    constexpr std::size_t windowSize = static_cast<std::size_t>(taps + chunkSize);
+    float smallOut[chunkSize], largeOut[chunkSize], window[windowSize];
     for (int start = 0; start < count; start += chunkSize)
     {
         const int n = std::min(chunkSize, count - start);
@@ -238,8 +240,9 @@ template <int taps>
 void convolveStereo(float* left, float* right, int count, float* ringL, float* ringR, int& ringPos,
                     const float* headReversed, FFTConvolution& small, FFTConvolution& large, float gain)
 {
+    constexpr std::size_t windowSize = static_cast<std::size_t>(taps + chunkSize);
     float smallL[chunkSize], smallR[chunkSize], largeL[chunkSize], largeR[chunkSize];
-    float windowL[taps + chunkSize], windowR[taps + chunkSize];
+    float windowL[windowSize], windowR[windowSize];
     for (int start = 0; start < count; start += chunkSize)
     {
         const int n = std::min(chunkSize, count - start);
