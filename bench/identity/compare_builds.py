@@ -83,6 +83,17 @@ def compare(name, a, b, tolerance, failures):
         failures.append(name)
 
 
+def render_both(args, tag, options, source):
+    """basalt-render of both builds on one input: (new, base) as float32 arrays."""
+    outs = {}
+    for build in ("base", "new"):
+        exe = os.path.join(getattr(args, build), "tools", "basalt-render", "basalt-render")
+        out = os.path.join(args.work, f"{build}-{tag}.wav")
+        subprocess.run([exe, *options, "--float", "--force", source, out], check=True, stdout=subprocess.DEVNULL)
+        outs[build] = read_wav(out).astype(np.float32)
+    return outs["new"], outs["base"]
+
+
 def compare_cabinets(args, riff, failures):
     """The whole processor with each cabinet, at three rates, four channel layouts, two block sizes."""
     from scipy.signal import resample_poly
@@ -105,15 +116,9 @@ def compare_cabinets(args, riff, failures):
             for cab in ("1x12", "4x12", "bass"):
                 for block in ("512", "64"):
                     for layout, path in paths.items():
-                        outs = {}
-                        for build in ("base", "new"):
-                            exe = os.path.join(getattr(args, build), "tools", "basalt-render", "basalt-render")
-                            out = os.path.join(args.work, f"{build}-cab.wav")
-                            subprocess.run([exe, "--cab", cab, "--block", block, "--float", "--force", path, out],
-                                           check=True, stdout=subprocess.DEVNULL)
-                            outs[build] = read_wav(out).astype(np.float32)
-                        compare(f"cabinet {cab} {signal_name} {rate} block {block} {layout}", outs["new"],
-                                outs["base"], args.tolerance, failures)
+                        new, base = render_both(args, "cab", ["--cab", cab, "--block", block], path)
+                        compare(f"cabinet {cab} {signal_name} {rate} block {block} {layout}", new, base,
+                                args.tolerance, failures)
 
 
 def main():
@@ -161,15 +166,11 @@ def main():
         for factor in ("1x", "2x", "4x", "8x"):
             for block in ("512", "64"):
                 for mode, path in inputs.items():
-                    outs = {}
-                    for build in ("base", "new"):
-                        exe = os.path.join(getattr(args, build), "tools", "basalt-render", "basalt-render")
-                        out = os.path.join(args.work, f"{build}-render-{setting}-{factor}-{block}-{mode}.wav")
-                        subprocess.run([exe, "--cab", "off", "--oversampling", factor, "--block", block, "--float",
-                                        "--force", *options, path, out], check=True, stdout=subprocess.DEVNULL)
-                        outs[build] = read_wav(out).astype(np.float32)
-                    compare(f"processor {setting} {factor} block {block} {mode}", outs["new"], outs["base"],
-                            args.tolerance, failures)
+                    new, base = render_both(args, f"render-{setting}-{factor}-{block}-{mode}",
+                                            ["--cab", "off", "--oversampling", factor, "--block", block, *options],
+                                            path)
+                    compare(f"processor {setting} {factor} block {block} {mode}", new, base, args.tolerance,
+                            failures)
 
     if args.cabinet:
         compare_cabinets(args, riff, failures)

@@ -58,34 +58,25 @@ inline bool mix(float* const* io, const float* const* other, int channels, int c
 {
     float wet = wetGain;
     float dry = dryGain;
+    // The gain that moves towards 1 and the one that moves towards 0.
+    float& rising = direction == Direction::in ? wet : dry;
+    float& falling = direction == Direction::in ? dry : wet;
     bool done = false;
     for (int i = 0; i < count; ++i)
     {
         for (int c = 0; c < channels; ++c)
             io[c][i] = wet * io[c][i] + dry * other[c][i];
-        if (direction == Direction::in)
+        if (rising < 1.0f)
         {
-            if (wet < 1.0f)
-            {
-                wet += step;
-                dry -= step;
-                continue;
-            }
-            wet = 1.0f;
-            dry = 0.0f;
+            rising += step;
+            falling -= step;
         }
         else
         {
-            if (dry < 1.0f)
-            {
-                dry += step;
-                wet -= step;
-                continue;
-            }
-            wet = 0.0f;
-            dry = 1.0f;
+            rising = 1.0f;
+            falling = 0.0f;
+            done = true;
         }
-        done = true;
     }
     wetGain = wet;
     dryGain = dry;
